@@ -61,7 +61,7 @@ TEST(Hardening, DllCharacteristicsAskForTheMitigations)
     pe::Image image = pe::ReadImage(Checked().exe);
     for (const DllFlag &required : kRequiredFlags) {
         if (image.isPe32Plus ? required.onPe32Plus : required.onPe32) {
-            EXPECT_NE(image.dllCharacteristics & required.flag, 0)
+            EXPECT_TRUE((image.dllCharacteristics & required.flag) != 0)
                 << required.name << " is not set; DllCharacteristics are 0x" << std::hex
                 << image.dllCharacteristics;
         }
@@ -75,7 +75,7 @@ TEST(Hardening, KeepsItsRelocations)
     pe::Image image = pe::ReadImage(Checked().exe);
     EXPECT_EQ(image.header.characteristics & pe::kFileRelocsStripped, 0)
         << "IMAGE_FILE_RELOCS_STRIPPED is set";
-    EXPECT_GT(pe::CountBaseRelocations(image), 0u) << "the base relocation directory is empty";
+    EXPECT_NE(pe::CountBaseRelocations(image), 0u) << "the base relocation directory is empty";
 }
 
 TEST(Hardening, NoSectionIsWritableAndExecutable)

@@ -212,7 +212,9 @@ TEST(Objects, AreForTheExesMachine)
 
 TEST(Objects, ReferenceOnlyThePlatformOperationsAndTextRoutines)
 {
-    for (const auto &[name, object] : ExternalReferences()) {
+    for (const auto &reference : ExternalReferences()) {
+        const std::string &name = reference.first;
+        const std::string &object = reference.second;
         auto named = [&](const AllowedImport &allowed) { return name == allowed.function; };
         bool allowed =
             std::any_of(std::begin(kPlatformOperations), std::end(kPlatformOperations), named) ||

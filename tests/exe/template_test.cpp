@@ -2,6 +2,7 @@
  * nothing else. The expected values are the lookup dialog's tables. */
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "checked_files.h"
@@ -65,7 +66,8 @@ TEST(Template, HeaderIsTheLookupDialogs)
     EXPECT_EQ(dialog.signature, 0xFFFF);
     EXPECT_EQ(dialog.helpId, 0u);
     EXPECT_EQ(dialog.exStyle, 0u);
-    EXPECT_EQ(dialog.style, 0x90C808CCu) << std::hex << "actual 0x" << dialog.style;
+    EXPECT_EQ(dialog.style, 0x90C808CCu) << std::hex << "expected 0x90C808CC, actual 0x"
+                                         << dialog.style;
     EXPECT_EQ(dialog.itemCount, 4);
     EXPECT_EQ(dialog.x, 0);
     EXPECT_EQ(dialog.y, 0);
