@@ -1,0 +1,77 @@
+/* The system's message texts (kernel32's FormatMessageW) over the table that a
+ * test sets, in the one language the simulated system has. */
+#include <algorithm>
+
+#include "state.h"
+
+namespace {
+
+constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x00000400u;
+constexpr DWORD FORMAT_MESSAGE_FROM_HMODULE = 0x00000800u;
+
+bool KnownLanguage(DWORD languageId)
+{
+    return languageId == 0 || languageId == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
+}
+
+} // namespace
+
+using namespace sim::detail;
+
+DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
+                            LPWSTR buffer, DWORD minimumSize, va_list *arguments)
+{
+    CallRecord call(sim::Op::FormatMessageW);
+    call->code = messageId;
+    state().formatRequests.push_back({flags, source, messageId, languageId, minimumSize, arguments});
+
+    std::optional<DWORD> error = call.injected();
+    if (!error && ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 ||
+                   (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) != 0 ||
+                   buffer == NULL))
+        error = ERROR_INVALID_PARAMETER;
+    if (!error && !KnownLanguage(languageId))
+        error = ERROR_RESOURCE_LANG_NOT_FOUND;
+    /* A code has a text or none: an empty one would look like a failure. */
+    auto found = state().messages.find(messageId);
+    if (!error && (found == state().messages.end() || found->second.empty()))
+        error = ERROR_MR_MID_NOT_FOUND;
+    if (error) {
+        call.Fail(*error);
+        return 0;
+    }
+
+    const std::wstring &text = found->second;
+    if ((flags & FORMAT_MESSAGE_IGNORE_INSERTS) == 0 && text.find(L'%') != std::wstring::npos)
+        AddViolation("FormatMessageW asked to fill inserts, which the simulation does not do");
+
+    LPWSTR target = buffer;
+    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+        /* The buffer argument is then the address of the pointer to set. */
+        std::size_t characters = std::max<std::size_t>(text.size() + 1, minimumSize);
+        target = (LPWSTR)AllocateBlock(characters * sizeof(WCHAR));
+        *(LPWSTR *)buffer = target;
+        call->block = target;
+    } else if (minimumSize < text.size() + 1) {
+        call.Fail(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(text.begin(), text.end(), target);
+    target[text.size()] = L'\0';
+    call->text = text;
+    return (DWORD)text.size();
+}
+
+namespace sim {
+
+void SetMessageText(DWORD code, const std::wstring &text)
+{
+    state().messages[code] = text;
+}
+
+const std::vector<FormatRequest> &FormatRequests()
+{
+    return state().formatRequests;
+}
+
+} // namespace sim

@@ -1,0 +1,241 @@
+/* The simulated Windows platform of native builds. It defines the operations
+ * that src/platform/hosted.h declares, behaving as Windows promises, and this
+ * header is how a test or a fuzzer sets it up (accounts, message texts, field
+ * texts, a script for the modal loop, failures to inject) and reads back what
+ * the program did with it (a log of every call, the boxes shown, the blocks
+ * still live, the rules broken). It uses no test framework. */
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+/* Windows values that the simulation and the tests use and the program does not. */
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+constexpr DWORD ERROR_NONE_MAPPED = 1332;
+constexpr DWORD ERROR_INVALID_SID = 1337;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
+constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;
+constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
+constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+constexpr DWORD ERROR_RESOURCE_LANG_NOT_FOUND = 1815;
+
+constexpr int IDOK = 1;
+constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_USER = 0x0400;
+constexpr WORD BN_CLICKED = 0;
+constexpr WORD EN_CHANGE = 0x0300;
+
+namespace sim {
+
+/* The lookup dialog as its template describes it. */
+constexpr int kTemplateId = 100;
+constexpr int kInputId = 1000;
+constexpr int kResultId = 1008;
+constexpr int kNameButtonId = 1009;
+constexpr int kSidButtonId = 1010;
+
+enum class Op {
+    DialogBoxParamW,
+    EndDialog,
+    GetDlgItem,
+    GetWindowTextW,
+    SetWindowTextW,
+    MessageBoxW,
+    wsprintfW,
+    LookupAccountNameW,
+    LookupAccountSidW,
+    ConvertSidToStringSidW,
+    ConvertStringSidToSidW,
+    GetLastError,
+    FormatMessageW,
+    LocalFree,
+};
+
+/* Forgets everything: accounts, message texts, script, failures, log, records
+ * and violations; frees the blocks still live; the last error becomes 0 and
+ * the dialog's fields take the template's texts. */
+void Reset();
+
+/* The module instance that holds the dialog template. */
+HINSTANCE Instance();
+
+/* The lookup dialog's window. It exists from Reset on, so that a handler can
+ * be called without the modal loop, and it stays after the loop has ended, so
+ * that a test can read what the fields showed last. */
+HWND Dialog();
+
+/* The window of a control of the dialog, as GetDlgItem gives it; NULL for an
+ * id that the template does not have. */
+HWND Control(int id);
+
+/* The text of a control, set or read without any platform call being logged. */
+void SetText(int id, const std::wstring &text);
+std::wstring Text(int id);
+
+/* An account that the local system can resolve; sid is in the string form,
+ * and a malformed one stops the process, being a mistake in the test. */
+struct Account {
+    std::wstring name;
+    std::wstring domain;
+    std::wstring sid;
+    SID_NAME_USE type = SidTypeUser;
+};
+void AddAccount(const Account &account);
+
+/* The binary form of a SID string, as ConvertStringSidToSidW makes it; empty
+ * when the string is not a SID. */
+std::vector<BYTE> SidBytes(const std::wstring &sidString);
+
+/* The system's message text for an error code. */
+void SetMessageText(DWORD code, const std::wstring &text);
+
+/* Failure injection. Calls of each operation are numbered from 1 since Reset.
+ * A failing call returns what that operation returns on failure (NULL from
+ * GetDlgItem, a 0 count and an empty terminated buffer from GetWindowTextW,
+ * -1 from DialogBoxParamW, the block itself from LocalFree, which then stays
+ * live, zero from the others) and sets the last error to the code; for
+ * GetLastError, it returns the code instead of the last error. */
+void FailNext(Op op, DWORD error);
+void FailCall(Op op, int callNumber, DWORD error);
+/* Asked about every call that no FailNext or FailCall rule names: a code
+ * makes the call fail with it, nothing lets it go on. */
+using FailurePlan = std::function<std::optional<DWORD>(Op op, int callNumber)>;
+void PlanFailures(FailurePlan plan);
+int CallCount(Op op);
+
+/* The modal loop's script: what the user does, step by step, once the dialog
+ * has had WM_INITDIALOG. The loop ends after the step in which EndDialog was
+ * called. */
+struct Step {
+    enum class Kind { Type, Click, Message };
+    Kind kind = Kind::Message;
+    int id = 0;
+    std::wstring text;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+/* Replaces the text of a field, as typing over a selection of all of it does;
+ * the edit field tells the dialog with EN_CHANGE. A read-only field and the
+ * buttons ignore typing. */
+Step Type(int id, const std::wstring &text);
+/* A button's click: WM_COMMAND with BN_CLICKED and the button's window. */
+Step Click(int id);
+/* The dialog manager turns Escape into IDCANCEL and Enter, with no default
+ * button, into IDOK; neither comes from a control, so lParam is NULL. */
+Step PressEscape();
+Step PressEnter();
+/* The close box: WM_CLOSE, which the dialog manager turns into IDCANCEL when
+ * the procedure leaves it unhandled. */
+Step CloseWindow();
+Step Send(UINT message, WPARAM wParam, LPARAM lParam);
+void Script(std::vector<Step> steps);
+
+WPARAM CommandWParam(int id, WORD notifyCode);
+
+/* How DialogBoxParamW was last called, and how its run went. */
+struct DialogRun {
+    bool called = false;
+    HINSTANCE instance = NULL;
+    LPCWSTR templateName = NULL;
+    HWND owner = NULL;
+    DLGPROC procedure = NULL;
+    LPARAM initParam = 0;
+    bool created = false;
+    INT_PTR initResult = 0;
+    bool ended = false;
+    INT_PTR result = 0;
+};
+const DialogRun &LastDialog();
+
+/* Each message that the dialog procedure got while the modal loop ran, with
+ * its answer and the two fields' texts right after it was handled. */
+struct Delivery {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    INT_PTR returned;
+    std::wstring input;
+    std::wstring result;
+};
+const std::vector<Delivery> &Deliveries();
+
+/* Each message box, in the order shown; every one is answered with IDOK. */
+struct Box {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT type;
+};
+const std::vector<Box> &Boxes();
+
+struct FormatRequest {
+    DWORD flags;
+    LPCVOID source;
+    DWORD messageId;
+    DWORD languageId;
+    DWORD minimumSize;
+    va_list *arguments;
+};
+const std::vector<FormatRequest> &FormatRequests();
+
+/* One platform call. Fields that an operation has no use for stay empty. */
+struct Call {
+    Op op;
+    /* The dialog (DialogBoxParamW: the owner; EndDialog, GetDlgItem), the
+     * window whose text is read or written, or the box's owner. */
+    HWND window = NULL;
+    int controlId = 0;
+    /* The text passed in (SetWindowTextW, MessageBoxW, the account name, the
+     * SID string to convert) or handed out (GetWindowTextW, wsprintfW,
+     * ConvertSidToStringSidW, FormatMessageW). */
+    std::wstring text;
+    bool systemName = false;
+    /* Capacities as passed in: GetWindowTextW {characters};
+     * LookupAccountNameW {SID bytes, domain characters};
+     * LookupAccountSidW {name characters, domain characters}. */
+    DWORD capacity[2] = {0, 0};
+    /* The SID passed in, or the SID buffer to fill. */
+    const void *sid = NULL;
+    /* The block released (LocalFree) or handed out by an allocating call. */
+    const void *block = NULL;
+    /* GetLastError: the code it gave; FormatMessageW: the message id;
+     * EndDialog: the dialog's result. */
+    DWORD code = 0;
+    bool failed = false;
+    /* The code that a failing call left for GetLastError. */
+    DWORD error = 0;
+};
+const std::vector<Call> &Log();
+std::vector<Call> Calls(Op op);
+std::vector<Op> LoggedOps();
+
+/* Blocks handed out by the allocating calls and not yet released. */
+std::size_t LiveBlocks();
+
+/* Rules of the platform that the caller broke (a block released twice, a
+ * block released that the platform never handed out, a format that the
+ * simulation does not know) or that a test left broken (a modal loop whose
+ * script ran out before EndDialog). */
+const std::vector<std::string> &Violations();
+
+const char *OpName(Op op);
+std::ostream &operator<<(std::ostream &out, Op op);
+std::ostream &operator<<(std::ostream &out, const Call &call);
+
+} // namespace sim

@@ -1,0 +1,323 @@
+/* Checks that the simulated platform keeps the promises the unit tests rely
+ * on: the binary SID layout, the buffer-size rules of the lookups, the text
+ * copy rules of the controls, the release rules of the blocks, and the modal
+ * loop. Expected bytes and codes are Windows' own documented values. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "simulation.h"
+
+namespace {
+
+class Simulation : public ::testing::Test {
+protected:
+    void SetUp() override { sim::Reset(); }
+    void TearDown() override { sim::Reset(); }
+};
+
+struct SidCase {
+    const wchar_t *text;
+    std::vector<BYTE> bytes;
+    const wchar_t *canonical;
+};
+
+const SidCase kSidCases[] = {
+    {L"S-1-5-18", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}, L"S-1-5-18"},
+    {L"S-1-5-32-544", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0}, L"S-1-5-32-544"},
+    {L"S-1-5", {1, 0, 0, 0, 0, 0, 0, 5}, L"S-1-5"},
+    {L"S-1-0x123456789ABC-4294967295",
+     {1, 1, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0xFF, 0xFF},
+     L"S-1-0x123456789ABC-4294967295"},
+    {L"S-1-0xFFFFFFFF-0", {1, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, L"S-1-4294967295-0"},
+    {L"S-1-4294967296", {1, 0, 0, 1, 0, 0, 0, 0}, L"S-1-0x000100000000"},
+    {L"s-1-05-0021", {1, 1, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0}, L"S-1-5-21"},
+    {L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15",
+     {1, 15, 0, 0, 0, 0, 0, 5, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0,
+      6, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0,
+      13, 0, 0, 0, 14, 0, 0, 0, 15, 0, 0, 0},
+     L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15"},
+};
+
+TEST_F(Simulation, SidStringsBecomeTheBinaryLayoutAndBack)
+{
+    for (const SidCase &c : kSidCases) {
+        PSID sid = NULL;
+        ASSERT_TRUE(ConvertStringSidToSidW(c.text, &sid)) << "for " << testing::PrintToString(c.text);
+        std::vector<BYTE> bytes((const BYTE *)sid, (const BYTE *)sid + c.bytes.size());
+        EXPECT_EQ(bytes, c.bytes) << "for " << testing::PrintToString(c.text);
+
+        LPWSTR text = NULL;
+        ASSERT_TRUE(ConvertSidToStringSidW(sid, &text));
+        EXPECT_EQ(std::wstring(text), c.canonical);
+        EXPECT_EQ(LocalFree(text), nullptr);
+        EXPECT_EQ(LocalFree(sid), nullptr);
+    }
+    EXPECT_EQ(sim::LiveBlocks(), 0u);
+    EXPECT_TRUE(sim::Violations().empty());
+}
+
+TEST_F(Simulation, MalformedSidStringsFailWithInvalidSid)
+{
+    const wchar_t *const cases[] = {
+        L"", L"S", L"S-", L"S-1", L"S-1-", L"S-1-5-", L"S-1--5", L"S-2-5-18", L"S-0-5", L"X-1-5",
+        L"S-1-5-18 ", L" S-1-5-18", L"S-1-+5", L"S-1-5-4294967296", L"S-1-0x", L"S-1-0x1000000000000",
+        L"S-1-281474976710656", L"S-1-5-0x12", L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16",
+        L"S-0x1-5", L"alice",
+    };
+    for (const wchar_t *text : cases) {
+        PSID sid = (PSID)&sid;
+        EXPECT_FALSE(ConvertStringSidToSidW(text, &sid)) << "for " << testing::PrintToString(text);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_SID) << "for " << testing::PrintToString(text);
+        EXPECT_EQ(sid, (PSID)&sid) << "the SID pointer was written for " << testing::PrintToString(text);
+    }
+    EXPECT_EQ(sim::LiveBlocks(), 0u);
+}
+
+TEST_F(Simulation, LookupAccountNameReportsTheSizesItNeeds)
+{
+    sim::AddAccount({L"Alice", L"HOME", L"S-1-5-21-1-2-3-1001", SidTypeUser});
+    alignas(DWORD) BYTE sid[64];
+    WCHAR domain[8];
+    SID_NAME_USE type;
+
+    DWORD sidSize = 27; /* one byte short of 8 + 4 * 5 */
+    DWORD domainCapacity = ARRAYSIZE(domain);
+    EXPECT_FALSE(LookupAccountNameW(NULL, L"alice", sid, &sidSize, domain, &domainCapacity, &type));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(sidSize, 28u);
+    EXPECT_EQ(domainCapacity, 5u);
+
+    sidSize = sizeof(sid);
+    domainCapacity = 4; /* "HOME" needs 5 with its terminator */
+    EXPECT_FALSE(LookupAccountNameW(NULL, L"alice", sid, &sidSize, domain, &domainCapacity, &type));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(sidSize, 28u);
+    EXPECT_EQ(domainCapacity, 5u);
+
+    for (const wchar_t *name : {L"Alice", L"ALICE", L"home\\alice", L"HOME\\Alice"}) {
+        sidSize = sizeof(sid);
+        domainCapacity = 5;
+        ASSERT_TRUE(LookupAccountNameW(NULL, name, sid, &sidSize, domain, &domainCapacity, &type))
+            << "for " << testing::PrintToString(name);
+        EXPECT_EQ(std::vector<BYTE>(sid, sid + sidSize), sim::SidBytes(L"S-1-5-21-1-2-3-1001"));
+        EXPECT_EQ(std::wstring(domain), L"HOME");
+        EXPECT_EQ(domainCapacity, 4u);
+        EXPECT_EQ(type, SidTypeUser);
+    }
+
+    for (const wchar_t *name : {L"alic", L"alice ", L"WORK\\alice", L"\\alice", L"HOME"}) {
+        sidSize = sizeof(sid);
+        domainCapacity = ARRAYSIZE(domain);
+        EXPECT_FALSE(LookupAccountNameW(NULL, name, sid, &sidSize, domain, &domainCapacity, &type));
+        EXPECT_EQ(GetLastError(), ERROR_NONE_MAPPED) << "for " << testing::PrintToString(name);
+    }
+
+    sidSize = sizeof(sid);
+    domainCapacity = ARRAYSIZE(domain);
+    EXPECT_FALSE(LookupAccountNameW(L"FARAWAY", L"alice", sid, &sidSize, domain, &domainCapacity, &type));
+    EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+}
+
+TEST_F(Simulation, LookupAccountSidNeedsRoomForNameAndDomain)
+{
+    sim::AddAccount({L"SYSTEM", L"", L"S-1-5-18", SidTypeWellKnownGroup});
+    std::vector<BYTE> sid = sim::SidBytes(L"S-1-5-18");
+    WCHAR name[8];
+    WCHAR domain[8];
+    SID_NAME_USE type;
+
+    DWORD nameCapacity = 6; /* "SYSTEM" needs 7 */
+    DWORD domainCapacity = ARRAYSIZE(domain);
+    EXPECT_FALSE(LookupAccountSidW(NULL, sid.data(), name, &nameCapacity, domain, &domainCapacity, &type));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(nameCapacity, 7u);
+    EXPECT_EQ(domainCapacity, 1u);
+
+    nameCapacity = 7;
+    domainCapacity = 1;
+    ASSERT_TRUE(LookupAccountSidW(NULL, sid.data(), name, &nameCapacity, domain, &domainCapacity, &type));
+    EXPECT_EQ(std::wstring(name), L"SYSTEM");
+    EXPECT_EQ(std::wstring(domain), L"");
+    EXPECT_EQ(nameCapacity, 6u);
+    EXPECT_EQ(domainCapacity, 0u);
+    EXPECT_EQ(type, SidTypeWellKnownGroup);
+
+    std::vector<BYTE> other = sim::SidBytes(L"S-1-5-19");
+    nameCapacity = ARRAYSIZE(name);
+    domainCapacity = ARRAYSIZE(domain);
+    EXPECT_FALSE(LookupAccountSidW(NULL, other.data(), name, &nameCapacity, domain, &domainCapacity, &type));
+    EXPECT_EQ(GetLastError(), ERROR_NONE_MAPPED);
+
+    sid[0] = 2; /* no such revision */
+    EXPECT_FALSE(LookupAccountSidW(NULL, sid.data(), name, &nameCapacity, domain, &domainCapacity, &type));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_SID);
+}
+
+TEST_F(Simulation, GetWindowTextCopiesAtMostCapacityLessOne)
+{
+    struct {
+        int capacity;
+        const wchar_t *expected;
+    } const cases[] = {{1, L""}, {2, L"a"}, {6, L"abcde"}, {7, L"abcdef"}, {100, L"abcdef"}};
+    sim::SetText(sim::kInputId, L"abcdef");
+    for (const auto &c : cases) {
+        WCHAR text[100];
+        int count = GetWindowTextW(sim::Control(sim::kInputId), text, c.capacity);
+        EXPECT_EQ(std::wstring(text), c.expected) << "capacity " << c.capacity;
+        EXPECT_EQ(count, (int)std::wcslen(c.expected)) << "capacity " << c.capacity;
+    }
+}
+
+TEST_F(Simulation, ControlsHaveDistinctHandlesAndUnknownIdsNone)
+{
+    const int ids[] = {sim::kInputId, sim::kResultId, sim::kNameButtonId, sim::kSidButtonId};
+    std::vector<HWND> handles;
+    for (int id : ids) {
+        HWND control = GetDlgItem(sim::Dialog(), id);
+        ASSERT_NE(control, nullptr) << "id " << id;
+        EXPECT_EQ(control, sim::Control(id));
+        EXPECT_NE(control, sim::Dialog());
+        for (HWND earlier : handles)
+            EXPECT_NE(control, earlier) << "id " << id;
+        handles.push_back(control);
+    }
+    EXPECT_EQ(GetDlgItem(sim::Dialog(), IDOK), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
+}
+
+TEST_F(Simulation, LocalFreeCatchesDoubleAndForeignReleases)
+{
+    PSID sid = NULL;
+    ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-18", &sid));
+    EXPECT_EQ(sim::LiveBlocks(), 1u);
+    EXPECT_EQ(LocalFree(sid), nullptr);
+    EXPECT_EQ(sim::LiveBlocks(), 0u);
+    EXPECT_TRUE(sim::Violations().empty());
+
+    EXPECT_EQ(LocalFree(sid), sid);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(sim::Violations().size(), 1u);
+
+    int notABlock = 0;
+    EXPECT_EQ(LocalFree(&notABlock), &notABlock);
+    EXPECT_EQ(sim::Violations().size(), 2u);
+
+    EXPECT_EQ(LocalFree(NULL), nullptr);
+    EXPECT_EQ(sim::Violations().size(), 2u);
+}
+
+TEST_F(Simulation, FormatMessageHandsOutACopyOrNothing)
+{
+    sim::SetMessageText(5, L"Access is denied.\r\n");
+    LPWSTR text = NULL;
+    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
+    EXPECT_EQ(FormatMessageW(flags, NULL, 5, 0x0400, (LPWSTR)&text, 0, NULL), 19u);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::wstring(text), L"Access is denied.\r\n");
+    EXPECT_EQ(sim::LiveBlocks(), 1u);
+    LocalFree(text);
+
+    text = NULL;
+    EXPECT_EQ(FormatMessageW(flags, NULL, 6, 0x0400, (LPWSTR)&text, 0, NULL), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(sim::LiveBlocks(), 0u);
+}
+
+TEST_F(Simulation, InjectedFailuresHitTheCallsNamed)
+{
+    sim::FailNext(sim::Op::GetDlgItem, 1400);
+    sim::FailCall(sim::Op::GetDlgItem, 3, 8);
+    EXPECT_EQ(GetDlgItem(sim::Dialog(), sim::kInputId), nullptr);
+    EXPECT_EQ(GetLastError(), 1400u);
+    EXPECT_NE(GetDlgItem(sim::Dialog(), sim::kInputId), nullptr);
+    EXPECT_EQ(GetDlgItem(sim::Dialog(), sim::kInputId), nullptr);
+    EXPECT_EQ(GetLastError(), 8u);
+    EXPECT_NE(GetDlgItem(sim::Dialog(), sim::kInputId), nullptr);
+
+    sim::SetText(sim::kInputId, L"typed");
+    sim::FailNext(sim::Op::GetWindowTextW, 5);
+    WCHAR text[8];
+    EXPECT_EQ(GetWindowTextW(sim::Control(sim::kInputId), text, ARRAYSIZE(text)), 0);
+    EXPECT_EQ(text[0], L'\0');
+
+    sim::PlanFailures([](sim::Op op, int) -> std::optional<DWORD> {
+        if (op == sim::Op::SetWindowTextW)
+            return 31u;
+        return std::nullopt;
+    });
+    EXPECT_FALSE(SetWindowTextW(sim::Control(sim::kResultId), L"x"));
+    EXPECT_EQ(GetLastError(), 31u);
+    EXPECT_EQ(sim::Text(sim::kResultId), L"");
+    EXPECT_EQ(sim::CallCount(sim::Op::GetDlgItem), 4);
+}
+
+INT_PTR CALLBACK EndOnCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL)
+        EndDialog(dialog, 7);
+    return message == WM_INITDIALOG;
+}
+
+TEST_F(Simulation, ModalLoopRunsTheScriptUntilEndDialog)
+{
+    sim::Script({sim::Type(sim::kInputId, L"x"), sim::Type(sim::kResultId, L"ignored"), sim::CloseWindow(),
+                 sim::Click(sim::kSidButtonId)});
+    EXPECT_EQ(DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(100), NULL, EndOnCommand, 42), 7);
+
+    const std::vector<sim::Delivery> &got = sim::Deliveries();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].message, (UINT)WM_INITDIALOG);
+    EXPECT_EQ(got[0].wParam, (WPARAM)sim::Control(sim::kInputId));
+    EXPECT_EQ(got[0].lParam, 42);
+    EXPECT_EQ(got[1].message, (UINT)WM_COMMAND);
+    EXPECT_EQ(got[1].wParam, sim::CommandWParam(sim::kInputId, EN_CHANGE));
+    EXPECT_EQ(got[1].input, L"x");
+    EXPECT_EQ(got[2].message, WM_CLOSE);
+    EXPECT_EQ(got[3].wParam, sim::CommandWParam(IDCANCEL, BN_CLICKED));
+    EXPECT_EQ(got[3].lParam, 0);
+    EXPECT_EQ(got[3].result, L"");
+    EXPECT_TRUE(sim::LastDialog().ended);
+    EXPECT_EQ(sim::LastDialog().initResult, TRUE);
+    EXPECT_TRUE(sim::Violations().empty());
+}
+
+TEST_F(Simulation, DialogThatCannotBeCreatedSendsNothing)
+{
+    sim::FailNext(sim::Op::DialogBoxParamW, 1812);
+    sim::Script({sim::PressEscape()});
+    EXPECT_EQ(DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(100), NULL, EndOnCommand, 0), -1);
+    EXPECT_TRUE(sim::Deliveries().empty());
+    EXPECT_EQ(GetLastError(), 1812u);
+
+    EXPECT_EQ(DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(101), NULL, EndOnCommand, 0), -1);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+    EXPECT_TRUE(sim::Deliveries().empty());
+}
+
+TEST_F(Simulation, ScriptThatRunsOutIsAViolation)
+{
+    sim::Script({sim::PressEnter()});
+    DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(100), NULL, EndOnCommand, 0);
+    EXPECT_FALSE(sim::LastDialog().ended);
+    EXPECT_EQ(sim::Violations().size(), 1u);
+}
+
+TEST_F(Simulation, WsprintfFormatsTheProgramsConversions)
+{
+    WCHAR text[64];
+    EXPECT_EQ(wsprintfW(text, L"%s", L"HOME"), 4);
+    EXPECT_EQ(std::wstring(text), L"HOME");
+    EXPECT_EQ(wsprintfW(text, L"Error %u (0x%08X)", 1332u, 1332u), 23);
+    EXPECT_EQ(std::wstring(text), L"Error 1332 (0x00000534)");
+    EXPECT_EQ(wsprintfW(text, L"%u%%%X", 4294967295u, 4294967295u), 19);
+    EXPECT_EQ(std::wstring(text), L"4294967295%FFFFFFFF");
+    EXPECT_TRUE(sim::Violations().empty());
+
+    wsprintfW(text, L"a%db", 1);
+    EXPECT_EQ(std::wstring(text), L"a");
+    EXPECT_EQ(sim::Violations().size(), 1u);
+}
+
+} // namespace
