@@ -1,0 +1,269 @@
+/* Measures one run of a program that shows the lookup dialog, for bench/run:
+ *
+ *   varnel_measure EXE NAME LOOKUPS TAG
+ *
+ * It starts EXE with TAG as its command line (the programs ignore it; bench/run
+ * finds the process's memory by it), times the start until the dialog is up
+ * and idle, looks NAME up LOOKUPS times through the dialog, closes it, and
+ * then makes the same lookups by calling the platform directly. Each figure
+ * goes to stdout as "key value". At each "pause" line it waits for a line on
+ * stdin, so that bench/run can read the running dialog's memory. Any failure
+ * is reported on stderr with exit code 1: a figure is printed only once it
+ * has been measured. */
+#include <windows.h>
+#include <sddl.h>
+#include <shellapi.h>
+
+#include <stdio.h>
+#include <wchar.h>
+
+#include "resource.h"
+
+/* Long enough for a lookup that Wine serves slowly, short enough that an
+ * error box, which never lets the click return, fails the run instead of
+ * hanging it. */
+static const UINT ReplyTimeoutMs = 10000;
+static const DWORD StartTimeoutMs = 30000;
+
+static bool Fail(const char* what)
+{
+    fprintf(stderr, "varnel_measure: %s\n", what);
+    return false;
+}
+
+/* Called right after the platform call that failed. */
+static bool FailWithError(const char* what)
+{
+    DWORD error = GetLastError();
+    fprintf(stderr, "varnel_measure: %s (error %lu)\n", what, error);
+    return false;
+}
+
+static LONGLONG Now()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+static LONGLONG Elapsed(LONGLONG from, LONGLONG to, LONGLONG unitsPerSecond)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return (to - from) * unitsPerSecond / frequency.QuadPart;
+}
+
+struct DialogSearch {
+    DWORD processId;
+    HWND dialog;
+};
+
+static BOOL CALLBACK MatchDialog(HWND window, LPARAM lParam)
+{
+    DialogSearch* search = (DialogSearch*)lParam;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    WCHAR className[16];
+    if (processId != search->processId || !IsWindowVisible(window) ||
+        GetClassNameW(window, className, ARRAYSIZE(className)) == 0 ||
+        wcscmp(className, L"#32770") != 0)
+        return TRUE;
+    search->dialog = window;
+    return FALSE;
+}
+
+/* The process's visible dialog, or NULL while it has none. */
+static HWND FindDialog(DWORD processId)
+{
+    DialogSearch search = {processId, NULL};
+    EnumWindows(MatchDialog, (LPARAM)&search);
+    return search.dialog;
+}
+
+static BOOL CALLBACK MatchUnpainted(HWND child, LPARAM lParam)
+{
+    if (!GetUpdateRect(child, NULL, FALSE))
+        return TRUE;
+    *(bool*)lParam = false;
+    return FALSE;
+}
+
+/* A sent message is handled before pending paints, so that an answer to one
+ * does not show that the dialog has been drawn: each control keeps its own
+ * update region until it has painted. */
+static bool IsPainted(HWND dialog)
+{
+    if (GetUpdateRect(dialog, NULL, FALSE))
+        return false;
+    bool painted = true;
+    EnumChildWindows(dialog, MatchUnpainted, (LPARAM)&painted);
+    return painted;
+}
+
+/* Waits until the dialog is visible, drawn, and its thread is back waiting
+ * for messages; NULL if it does not get there. */
+static HWND WaitForDialog(const PROCESS_INFORMATION& process)
+{
+    if (WaitForInputIdle(process.hProcess, StartTimeoutMs) != 0) {
+        FailWithError("the program did not become idle");
+        return NULL;
+    }
+    ULONGLONG deadline = GetTickCount64() + StartTimeoutMs;
+    for (;;) {
+        HWND dialog = FindDialog(process.dwProcessId);
+        DWORD_PTR reply;
+        if (dialog && IsPainted(dialog) &&
+            SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, ReplyTimeoutMs, &reply))
+            return dialog;
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+            Fail("the program ended before its dialog was up");
+            return NULL;
+        }
+        if (GetTickCount64() > deadline) {
+            Fail("the dialog did not come up");
+            return NULL;
+        }
+        Sleep(1);
+    }
+}
+
+/* What a user does: type the name, press "SID", read the answer. */
+static bool LookUpThroughDialog(HWND dialog, const WCHAR* name, WCHAR* answer, size_t capacity)
+{
+    DWORD_PTR reply;
+    return SendMessageTimeoutW(GetDlgItem(dialog, IDC_INPUT), WM_SETTEXT, 0, (LPARAM)name,
+                               SMTO_ABORTIFHUNG, ReplyTimeoutMs, &reply) &&
+           SendMessageTimeoutW(GetDlgItem(dialog, IDC_SID), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG,
+                               ReplyTimeoutMs, &reply) &&
+           SendMessageTimeoutW(GetDlgItem(dialog, IDC_RESULT), WM_GETTEXT, capacity, (LPARAM)answer,
+                               SMTO_ABORTIFHUNG, ReplyTimeoutMs, &reply);
+}
+
+/* The platform calls behind the "SID" button, with buffers of the same sizes. */
+static bool LookUpDirectly(const WCHAR* name, WCHAR* answer, size_t capacity)
+{
+    alignas(DWORD) BYTE sid[256];
+    DWORD sidSize = sizeof(sid);
+    WCHAR domain[256];
+    DWORD domainCapacity = ARRAYSIZE(domain);
+    SID_NAME_USE type;
+    LPWSTR sidString = NULL;
+    if (!LookupAccountNameW(NULL, name, sid, &sidSize, domain, &domainCapacity, &type) ||
+        !ConvertSidToStringSidW(sid, &sidString))
+        return false;
+    wcsncpy(answer, sidString, capacity - 1);
+    answer[capacity - 1] = L'\0';
+    LocalFree(sidString);
+    return true;
+}
+
+/* Lets bench/run read the dialog's memory at this point. */
+static bool Pause(const char* point)
+{
+    printf("pause %s\n", point);
+    fflush(stdout);
+    char line[16];
+    return fgets(line, sizeof(line), stdin) != NULL || Fail("bench/run went away");
+}
+
+/* Starts the program; the start-up is timed from just before its creation. */
+static bool Start(const WCHAR* exe, const WCHAR* tag, PROCESS_INFORMATION* process,
+                  LONGLONG* started)
+{
+    WCHAR commandLine[MAX_PATH + 64];
+    int length = _snwprintf(commandLine, ARRAYSIZE(commandLine), L"\"%ls\" %ls", exe, tag);
+    if (length < 0 || length >= (int)ARRAYSIZE(commandLine))
+        return Fail("the command line is too long");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    *started = Now();
+    return CreateProcessW(exe, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, process) ||
+           FailWithError("cannot start the program");
+}
+
+static bool ReportStartUp(LONGLONG started)
+{
+    printf("startup_us %lld\n", Elapsed(started, Now(), 1000000));
+    return true;
+}
+
+/* Reports the time of one lookup through the dialog, and how many of them
+ * showed the right answer: all for varnel.exe, none for the floor, which
+ * leaves the result field empty. */
+static bool LookUpThroughDialogRepeatedly(HWND dialog, const WCHAR* name, long lookups,
+                                          const WCHAR* expected)
+{
+    long answered = 0;
+    LONGLONG first = Now();
+    for (long i = 0; i < lookups; i++) {
+        WCHAR answer[256];
+        if (!LookUpThroughDialog(dialog, name, answer, ARRAYSIZE(answer)))
+            return FailWithError("the dialog did not answer; is an error box up?");
+        if (wcscmp(answer, expected) == 0)
+            answered++;
+        else if (answer[0] != L'\0')
+            return Fail("the dialog showed a wrong answer");
+    }
+    LONGLONG last = Now();
+    printf("dialog_lookup_ns %lld\nanswered %ld\n", Elapsed(first, last, 1000000000) / lookups,
+           answered);
+    return true;
+}
+
+static bool Close(HWND dialog, HANDLE process)
+{
+    DWORD exitCode;
+    if (!PostMessageW(dialog, WM_CLOSE, 0, 0) ||
+        WaitForSingleObject(process, StartTimeoutMs) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process, &exitCode))
+        return FailWithError("the program did not close");
+    return exitCode == 0 || Fail("the program's exit code is not 0");
+}
+
+static bool LookUpDirectlyRepeatedly(const WCHAR* name, long lookups)
+{
+    LONGLONG first = Now();
+    for (long i = 0; i < lookups; i++) {
+        WCHAR answer[256];
+        if (!LookUpDirectly(name, answer, ARRAYSIZE(answer)))
+            return FailWithError("a direct lookup failed");
+    }
+    LONGLONG last = Now();
+    printf("direct_lookup_ns %lld\n", Elapsed(first, last, 1000000000) / lookups);
+    return true;
+}
+
+static bool Measure(const WCHAR* exe, const WCHAR* name, long lookups, const WCHAR* tag)
+{
+    WCHAR expected[256];
+    if (!LookUpDirectly(name, expected, ARRAYSIZE(expected)))
+        return FailWithError("the name does not resolve");
+
+    PROCESS_INFORMATION process;
+    LONGLONG started = 0;
+    if (!Start(exe, tag, &process, &started))
+        return false;
+    HWND dialog = WaitForDialog(process);
+    bool measured = dialog && ReportStartUp(started) && Pause("started") &&
+                    LookUpThroughDialogRepeatedly(dialog, name, lookups, expected) &&
+                    Pause("looked-up") && Close(dialog, process.hProcess);
+    if (!measured)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return measured && LookUpDirectlyRepeatedly(name, lookups);
+}
+
+int main()
+{
+    int argc;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    long lookups = argv && argc == 5 ? wcstol(argv[3], NULL, 10) : 0;
+    if (lookups <= 0) {
+        fprintf(stderr, "usage: varnel_measure EXE NAME LOOKUPS TAG\n");
+        return 2;
+    }
+    bool measured = Measure(argv[1], argv[2], lookups, argv[4]);
+    LocalFree(argv);
+    return measured ? 0 : 1;
+}
