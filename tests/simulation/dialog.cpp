@@ -111,7 +111,6 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
     call->window = owner;
     State &s = state();
     s.lastDialog = sim::DialogRun();
-    s.lastDialog.called = true;
     s.lastDialog.instance = instance;
     s.lastDialog.templateName = templateName;
     s.lastDialog.owner = owner;

@@ -17,7 +17,9 @@
 
 /* Windows values that the simulation and the tests use and the program does not. */
 constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
@@ -150,7 +152,6 @@ WPARAM CommandWParam(int id, WORD notifyCode);
 
 /* How DialogBoxParamW was last called, and how its run went. */
 struct DialogRun {
-    bool called = false;
     HINSTANCE instance = NULL;
     LPCWSTR templateName = NULL;
     HWND owner = NULL;

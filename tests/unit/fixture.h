@@ -20,9 +20,6 @@ inline const std::wstring kBufferTooSmallText = L"The data area passed to a syst
 inline const std::wstring kNoneMappedText = L"No mapping between account names and security IDs was done.\r\n";
 inline const std::wstring kInvalidSidText = L"The security ID structure is invalid.\r\n";
 
-constexpr DWORD ERROR_ACCESS_DENIED = 5;
-constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
