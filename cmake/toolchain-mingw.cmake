@@ -9,16 +9,18 @@ endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VARNEL_MINGW_TRIPLET)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${VARNEL_MINGW_TRIPLET}")
 
-foreach(tool IN ITEMS gcc g++ windres)
+# The win32 flavour of the compilers, whichever one the system's alternatives
+# point at, so that every machine builds the same exe.
+foreach(tool IN ITEMS gcc-win32 g++-win32 windres)
   string(MAKE_C_IDENTIFIER "${tool}" tool_var)
   find_program(VARNEL_MINGW_${tool_var} NAMES ${VARNEL_MINGW_TRIPLET}-${tool})
   if(NOT VARNEL_MINGW_${tool_var})
     message(FATAL_ERROR "${VARNEL_MINGW_TRIPLET}-${tool} not found: install Debian's "
-                        "g++-mingw-w64-x86-64 and g++-mingw-w64-i686 packages")
+                        "g++-mingw-w64-x86-64-win32 and g++-mingw-w64-i686-win32 packages")
   endif()
 endforeach()
-set(CMAKE_C_COMPILER "${VARNEL_MINGW_gcc}")
-set(CMAKE_CXX_COMPILER "${VARNEL_MINGW_g__}")
+set(CMAKE_C_COMPILER "${VARNEL_MINGW_gcc_win32}")
+set(CMAKE_CXX_COMPILER "${VARNEL_MINGW_g___win32}")
 set(CMAKE_RC_COMPILER "${VARNEL_MINGW_windres}")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VARNEL_MINGW_TRIPLET})
