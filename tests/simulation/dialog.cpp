@@ -67,8 +67,7 @@ void Perform(const Step &step)
     }
 }
 
-} // namespace
-
+/* The template's windows, with their initial texts. */
 std::vector<Window> TemplateWindows()
 {
     return {
@@ -79,6 +78,8 @@ std::vector<Window> TemplateWindows()
         {sim::kSidButtonId, false, false, L"SID"},
     };
 }
+
+} // namespace
 
 void ResetDialog()
 {

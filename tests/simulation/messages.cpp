@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x00000400u;
-constexpr DWORD FORMAT_MESSAGE_FROM_HMODULE = 0x00000800u;
-
 bool KnownLanguage(DWORD languageId)
 {
     return languageId == 0 || languageId == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);

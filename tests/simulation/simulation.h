@@ -32,6 +32,9 @@ constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 constexpr DWORD ERROR_RESOURCE_LANG_NOT_FOUND = 1815;
 
+constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x00000400u;
+constexpr DWORD FORMAT_MESSAGE_FROM_HMODULE = 0x00000800u;
+
 constexpr int IDOK = 1;
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_DESTROY = 0x0002;
@@ -148,6 +151,7 @@ Step CloseWindow();
 Step Send(UINT message, WPARAM wParam, LPARAM lParam);
 void Script(std::vector<Step> steps);
 
+/* WM_COMMAND's wParam: the id in the low word, the notification code in the high. */
 WPARAM CommandWParam(int id, WORD notifyCode);
 
 /* How DialogBoxParamW was last called, and how its run went. */

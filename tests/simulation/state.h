@@ -53,9 +53,6 @@ struct State {
 
 State &state();
 
-/* The template's windows, with their initial texts. */
-std::vector<Window> TemplateWindows();
-
 /* The window behind a handle, or NULL for a handle the simulation did not give. */
 Window *WindowFor(HWND handle);
 HWND HandleOf(const Window &window);
@@ -90,6 +87,7 @@ std::optional<std::vector<BYTE>> ParseSidString(const std::wstring &text);
 std::size_t ValidSidLength(const BYTE *sid);
 std::wstring FormatSid(const BYTE *sid);
 
+/* Gives the dialog and its controls the template's texts again. */
 void ResetDialog();
 
 } // namespace sim::detail
