@@ -1,0 +1,98 @@
+/* One fuzz case: everything the fuzzer sets up for a single press of a button
+ * (the accounts the system knows, its message texts, the platform calls that
+ * fail, the two fields' texts), and its byte layout. The fuzzer decodes bytes
+ * into a case and the seed generator encodes cases into bytes.
+ *
+ * Every byte string is a case: one that runs out reads on as zeros, and a
+ * value out of range wraps. Texts are a pattern repeated up to a length, so
+ * that a few bytes make a name of 255, 256 or 257 characters. */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simulation.h"
+
+namespace fuzz {
+
+/* Texts run up to this length, well past the 511 characters that the longer
+ * input buffer holds. */
+constexpr std::size_t kMaxTextLength = 1200;
+
+struct TextSpec {
+    std::uint16_t length = 0;
+    /* UTF-16 code units, any value: lone surrogates and zeros included. */
+    std::vector<std::uint16_t> pattern;
+};
+
+struct SidSpec {
+    std::uint64_t authority = 0; /* 48 bits */
+    std::vector<std::uint32_t> subAuthorities; /* 0 to 15 */
+};
+
+struct AccountSpec {
+    TextSpec name;
+    TextSpec domain;
+    SidSpec sid;
+    SID_NAME_USE type = SidTypeUser;
+};
+
+struct MessageSpec {
+    DWORD code = 0;
+    TextSpec text;
+};
+
+/* The callNumber-th call of op, counted from 1, fails with code. */
+struct FailureSpec {
+    sim::Op op = sim::Op::LookupAccountNameW;
+    int callNumber = 1;
+    DWORD code = 0;
+};
+
+/* The input field holds prefix, then the core, then suffix. The core is
+ * nothing, or one of the accounts as the lookups take it: its name, its
+ * domain and name, or its SID string with zeros put in front of its last
+ * number. */
+enum class Core : std::uint8_t { None, Name, QualifiedName, Sid };
+
+struct InputSpec {
+    Core core = Core::None;
+    std::uint8_t account = 0;
+    std::uint8_t zeros = 0;
+    TextSpec prefix;
+    TextSpec suffix;
+};
+
+struct FuzzCase {
+    /* The button pressed: "Name" (SID to name) or "SID" (name to SID). */
+    bool nameButton = false;
+    std::vector<AccountSpec> accounts; /* 0 to 3 */
+    std::vector<MessageSpec> messages; /* 0 to 4 */
+    std::vector<FailureSpec> failures; /* 0 to 3 */
+    TextSpec result;
+    InputSpec input;
+};
+
+/* The calls that a case can make fail. wsprintfW is not among them: with
+ * the program's arguments it cannot fail. */
+const std::vector<sim::Op> &FailingOps();
+
+FuzzCase Decode(const std::uint8_t *data, std::size_t size);
+std::vector<std::uint8_t> Encode(const FuzzCase &fuzzCase);
+
+/* The text that a spec makes; with nulsAllowed false, a zero code unit
+ * becomes a question mark, as no account name or message text holds one. */
+std::wstring MakeText(const TextSpec &spec, bool nulsAllowed);
+
+/* The SID's string form as the platform writes it: the authority in decimal
+ * below 2^32, else in 12 hexadecimal digits after 0x. */
+std::wstring MakeSidString(const SidSpec &sid);
+
+sim::Account MakeAccount(const AccountSpec &spec);
+
+/* The text of the input field. */
+std::wstring MakeInput(const FuzzCase &fuzzCase);
+
+} // namespace fuzz
