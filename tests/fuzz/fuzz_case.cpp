@@ -14,8 +14,12 @@
  *   byte      zeros put into the SID string
  *   text      the input's prefix, text the input's suffix
  *
- *   text      2 bytes little-endian length (mod kMaxTextLength + 1),
- *             byte pattern size (mod 33), 2 bytes little-endian per unit
+ *   text      2 bytes little-endian length, byte pattern size (mod 33),
+ *             2 bytes little-endian per unit. A length below 0x8000 is taken
+ *             mod kMaxTextLength + 1; from 0x8000 on, bit 8 picks 255 or 511,
+ *             the most characters that the program's buffers hold, and the
+ *             low byte mod 5 a length from 2 below that to 2 above, so that
+ *             the fuzzer comes upon the lengths that matter often
  *   SID       6 bytes big-endian authority, byte number of sub-authorities
  *             (mod 16), 4 bytes little-endian per sub-authority
  *   code      byte: an index into kCommonCodes, or, past its end,
@@ -30,6 +34,8 @@ namespace fuzz {
 namespace {
 
 constexpr std::size_t kMaxPattern = 32;
+constexpr std::uint16_t kBorderLength = 0x8000;
+constexpr std::size_t kBorders[] = {255, 511};
 constexpr std::size_t kMaxSubAuthorities = 15;
 constexpr std::size_t kMaxAccounts = 3;
 constexpr std::size_t kMaxMessages = 4;
@@ -63,7 +69,11 @@ public:
     TextSpec Text()
     {
         TextSpec text;
-        text.length = std::uint16_t(LittleEndian(2) % (kMaxTextLength + 1));
+        std::uint16_t length = std::uint16_t(LittleEndian(2));
+        if (length < kBorderLength)
+            text.length = std::uint16_t(length % (kMaxTextLength + 1));
+        else
+            text.length = std::uint16_t(kBorders[(length >> 8) & 1] - 2 + (length & 0xFF) % 5);
         text.pattern.resize(Byte() % (kMaxPattern + 1));
         for (std::uint16_t &unit : text.pattern)
             unit = std::uint16_t(LittleEndian(2));
