@@ -1,0 +1,24 @@
+/* How the driver's cases report: a check that fails prints what was expected
+ * and what was seen, and the case goes on; a requirement that fails ends the
+ * case, since what follows it would only report the same fault again. */
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+struct CaseAborted : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/* Text fit for a failure message: printable ASCII as it is, anything else
+ * escaped, long text shortened around its length. */
+std::string Shown(const std::wstring &text);
+
+void Expect(bool ok, const std::string &what);
+void ExpectEqual(const std::wstring &expected, const std::wstring &actual, const std::string &what);
+void ExpectEqual(long long expected, long long actual, const std::string &what);
+[[noreturn]] void Fail(const std::string &what);
+void Require(bool ok, const std::string &what);
+
+/* Failures since the counter was last taken; the runner takes it per case. */
+int TakeFailureCount();

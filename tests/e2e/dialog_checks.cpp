@@ -1,0 +1,146 @@
+/* The outcome checks and the error box's inspection. */
+#include "dialog_checks.h"
+
+#include "check.h"
+#include "resource.h"
+#include "screen_pixels.h"
+#include "user_input.h"
+
+namespace {
+
+struct BoxParts {
+    HWND text = NULL;
+    HWND icon = NULL;
+    std::vector<HWND> buttons;
+};
+
+BOOL CALLBACK CollectPart(HWND child, LPARAM lParam)
+{
+    auto *parts = reinterpret_cast<BoxParts *>(lParam);
+    if (!IsWindowVisible(child))
+        return TRUE;
+    std::wstring className = ClassName(child);
+    LONG style = GetWindowLongW(child, GWL_STYLE);
+    if (_wcsicmp(className.c_str(), L"Button") == 0)
+        parts->buttons.push_back(child);
+    else if (_wcsicmp(className.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON)
+        parts->icon = child;
+    else if (_wcsicmp(className.c_str(), L"Static") == 0)
+        parts->text = child;
+    return TRUE;
+}
+
+/* The icon control's pixels against the system's error icon, and against
+ * the other message box icons, which must look less like it. */
+void ExpectErrorIcon(HWND icon)
+{
+    Pixels shown = CaptureWindow(icon);
+    Require(shown.width > 0 && shown.height > 0, "the error box's icon has no size");
+    /* The icons' corners are transparent: the top left pixel is the background. */
+    COLORREF background = shown.At(0, 0);
+    struct Candidate {
+        LPCWSTR id;
+        const char *name;
+    };
+    const Candidate candidates[] = {
+        {IDI_ERROR, "error"}, {IDI_WARNING, "warning"}, {IDI_INFORMATION, "information"}, {IDI_QUESTION, "question"}};
+    double likeness[ARRAYSIZE(candidates)];
+    for (size_t i = 0; i < ARRAYSIZE(candidates); ++i)
+        likeness[i] = Likeness(shown, DrawnIcon(LoadIconW(NULL, candidates[i].id), shown.width, shown.height, background));
+    Expect(likeness[0] > 0.95, "the error box's icon matches the system's error icon in " +
+                                   std::to_string(static_cast<int>(likeness[0] * 100)) + "% of its pixels");
+    for (size_t i = 1; i < ARRAYSIZE(candidates); ++i)
+        Expect(likeness[i] < likeness[0], std::string("the error box's icon looks as much like the ") +
+                                              candidates[i].name + " icon as like the error icon");
+}
+
+void Dismiss(VarnelApp &app, HWND okButton, Dismissal dismissal)
+{
+    switch (dismissal) {
+    case Dismissal::ClickOk:
+        Require(PostMessageW(okButton, BM_CLICK, 0, 0) != FALSE, "cannot post BM_CLICK to the OK button");
+        break;
+    case Dismissal::EnterKey:
+        PressKey(VK_RETURN);
+        break;
+    case Dismissal::SpaceKey:
+        PressKey(VK_SPACE);
+        break;
+    }
+    app.Flush();
+}
+
+void ExpectErrorBox(VarnelApp &app, DWORD error, const std::wstring &systemText, Dismissal dismissal)
+{
+    std::vector<HWND> boxes = app.ErrorBoxes();
+    Require(boxes.size() == 1, "expected exactly one error box for error " + std::to_string(error) + ", found " +
+                                   std::to_string(boxes.size()));
+    HWND box = boxes[0];
+    Expect(GetWindow(box, GW_OWNER) == app.Dialog(), "the error box is not owned by the dialog");
+    ExpectEqual(L"#32770", ClassName(box), "the error box's class");
+    Expect(IsWindowVisible(box) != FALSE, "the error box is not visible");
+    Expect(IsWindowEnabled(app.Dialog()) == FALSE, "the dialog is enabled while the error box is up");
+
+    BoxParts parts;
+    EnumChildWindows(box, CollectPart, reinterpret_cast<LPARAM>(&parts));
+    Require(parts.text != NULL, "the error box has no text");
+    ExpectEqual(systemText, WindowText(parts.text), "the error box's text for error " + std::to_string(error));
+    Require(parts.buttons.size() == 1, "expected one button in the error box, found " +
+                                           std::to_string(parts.buttons.size()));
+    ExpectEqual(IDOK, GetDlgCtrlID(parts.buttons[0]), "the error box's button id");
+    Require(parts.icon != NULL, "the error box has no icon");
+    ExpectErrorIcon(parts.icon);
+
+    Dismiss(app, parts.buttons[0], dismissal);
+    Expect(!IsWindow(box), "the error box is still there after it was dismissed");
+    ExpectEqual(0, static_cast<long long>(app.ErrorBoxes().size()), "error boxes after the first was dismissed");
+    Expect(IsWindowEnabled(app.Dialog()) != FALSE, "the dialog is still disabled after the error box");
+}
+
+}
+
+std::string ButtonName(int button)
+{
+    return button == IDC_SID ? "SID" : "Name";
+}
+
+SystemAnswer AnswerFor(int button, const std::wstring &input)
+{
+    if (button == IDC_SID)
+        return SidOfName(input.substr(0, nameLimit));
+    return NameOfSid(input.substr(0, sidLimit));
+}
+
+void ExpectShown(VarnelApp &app, const SystemAnswer &answer, const std::wstring &inputBefore,
+                 const std::wstring &resultBefore, Dismissal dismissal)
+{
+    if (answer.succeeded) {
+        ExpectEqual(0, static_cast<long long>(app.ErrorBoxes().size()), "error boxes after a lookup that succeeds");
+        ExpectEqual(answer.result, app.Text(IDC_RESULT), "the result field");
+    } else {
+        std::wstring systemText;
+        if (SystemMessage(answer.error, systemText))
+            ExpectErrorBox(app, answer.error, systemText, dismissal);
+        else
+            ExpectEqual(0, static_cast<long long>(app.ErrorBoxes().size()),
+                        "error boxes for error " + std::to_string(answer.error) + ", which has no system text");
+        ExpectEqual(resultBefore, app.Text(IDC_RESULT), "the result field after a failed lookup");
+    }
+    ExpectEqual(inputBefore, app.Text(IDC_INPUT), "the input field after the lookup");
+}
+
+void ExpectLookup(VarnelApp &app, int button, const std::wstring &input, Dismissal dismissal)
+{
+    app.SetText(IDC_INPUT, input);
+    std::wstring resultBefore = app.Text(IDC_RESULT);
+    app.Click(button);
+    app.Flush();
+    ExpectShown(app, AnswerFor(button, input), input, resultBefore, dismissal);
+}
+
+void ExpectNothingHappened(VarnelApp &app, const std::wstring &resultBefore, const std::string &after)
+{
+    ExpectEqual(0, static_cast<long long>(app.ErrorBoxes().size()), "error boxes after " + after);
+    ExpectEqual(resultBefore, app.Text(IDC_RESULT), "the result field after " + after);
+    Expect(IsWindowEnabled(app.Dialog()) != FALSE, "the dialog is disabled after " + after);
+}
