@@ -18,6 +18,10 @@ const Group groups[] = {
     {"start", StartCases},
     {"lookup", LookupCases},
     {"failures", FailureCases},
+    {"limits", LimitCases},
+    {"keyboard", KeyboardCases},
+    {"closing", ClosingCases},
+    {"foreign-text", ForeignTextCases},
 };
 
 int Usage()

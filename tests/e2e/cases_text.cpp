@@ -1,0 +1,138 @@
+/* Input at and past the program's limits (511 characters for a name, 255
+ * for a SID), text outside ASCII and outside the Basic Multilingual Plane,
+ * and very long pasted text: the program cuts what it reads, does not
+ * crash, and goes on working. */
+#include <windows.h>
+
+#include "cases.h"
+#include "check.h"
+#include "clipboard.h"
+#include "dialog_checks.h"
+#include "resource.h"
+#include "user_input.h"
+
+namespace {
+
+const std::wstring grinningFace = L"\U0001F600";  // a surrogate pair
+const std::wstring japanese = L"\u65E5\u672C\u8A9E\u30E6\u30FC\u30B6\u30FC";
+
+/* The SID of SYSTEM, S-1-5-18, written with leading zeros to the length. */
+std::wstring PaddedSystemSid(size_t length)
+{
+    std::wstring head = L"S-1-5-";
+    std::wstring sid = head + std::wstring(length - head.size() - 2, L'0') + L"18";
+    Require(sid.size() == length, "padded SID of the wrong length");
+    return sid;
+}
+
+/* A long input's case: the dialog shows the system's answer to what the
+ * program reads, and still works afterwards. When the whole text gets
+ * another answer than its cut, the case shows where the cut falls. */
+void ExpectCut(const Context &context, int button, const std::wstring &input, bool cutChangesAnswer)
+{
+    size_t limit = button == IDC_SID ? nameLimit : sidLimit;
+    Require(input.size() > limit, "the input is not past the limit");
+    if (cutChangesAnswer) {
+        SystemAnswer whole = button == IDC_SID ? SidOfName(input) : NameOfSid(input);
+        SystemAnswer cut = AnswerFor(button, input);
+        Require(whole.succeeded != cut.succeeded || whole.result != cut.result || whole.error != cut.error,
+                "the system gives the whole input the same answer as its cut");
+    }
+    VarnelApp app(context.exe);
+    ExpectLookup(app, button, input);
+    ExpectLookup(app, IDC_SID, L"SYSTEM");
+}
+
+/* Typed as a user types, each UTF-16 unit a key event: the field holds
+ * exactly what was typed, both buttons answer as the system does. */
+void TypedText(const Context &context, const std::wstring &text)
+{
+    VarnelApp app(context.exe);
+    TypeText(text);
+    app.Flush();
+    ExpectEqual(text, app.Text(IDC_INPUT), "the input field after typing");
+    std::wstring resultBefore = app.Text(IDC_RESULT);
+    for (int button : {IDC_SID, IDC_NAME}) {
+        app.Click(button);
+        app.Flush();
+        ExpectShown(app, AnswerFor(button, text), text, resultBefore);
+        resultBefore = app.Text(IDC_RESULT);
+    }
+    ExpectLookup(app, IDC_NAME, L"S-1-5-18");
+}
+
+std::wstring RepeatedTo(const std::wstring &piece, size_t length)
+{
+    std::wstring text;
+    while (text.size() < length)
+        text += piece;
+    text.resize(length);
+    return text;
+}
+
+/* Pasted with Ctrl+V: the edit field keeps as much as it allows, which is
+ * the field's business; the program reads its limit of that. */
+void PastedText(const Context &context)
+{
+    std::wstring pasted = RepeatedTo(japanese + grinningFace + L"a", 100000);
+    SetClipboardText(pasted);
+    VarnelApp app(context.exe);
+    PressChord({VK_CONTROL, 'V'});
+    app.Flush();
+    std::wstring held = app.Text(IDC_INPUT);
+    Require(!held.empty(), "nothing was pasted");
+    Expect(pasted.compare(0, held.size(), held) == 0, "the input field holds other text than the start of the paste");
+    std::wstring resultBefore = app.Text(IDC_RESULT);
+    for (int button : {IDC_SID, IDC_NAME}) {
+        app.Click(button);
+        app.Flush();
+        ExpectShown(app, AnswerFor(button, held), held, resultBefore);
+        resultBefore = app.Text(IDC_RESULT);
+    }
+    ExpectLookup(app, IDC_SID, L"Administrators");
+}
+
+}
+
+std::vector<Case> LimitCases()
+{
+    return {
+        /* A SID of exactly 255 characters followed by more: the 255 convert. */
+        {"sid.padding-after-255", [](const Context &context) {
+             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit) + L"-1-2-garbage" + std::wstring(100, L'x'), true);
+         }},
+        /* A SID of 256 characters loses its last digit: S-1-5-18 is read as S-1-5-1. */
+        {"sid.cut-inside", [](const Context &context) { ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit + 1), true); }},
+        /* Long padding is Japanese: Wine's edit control lays out a long
+         * line of Latin text in time that grows with its square. */
+        {"sid.100000-characters", [](const Context &context) {
+             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit) + RepeatedTo(japanese, 100000 - sidLimit), true);
+         }},
+        /* No name of 511 characters resolves, so a name's cut does not show in
+         * the answer: the dialog must still give the system's answer to it. */
+        {"name.past-511", [](const Context &context) {
+             ExpectCut(context, IDC_SID, std::wstring(nameLimit, L'a') + std::wstring(89, L'b'), false);
+         }},
+        {"name.100000-characters", [](const Context &context) {
+             ExpectCut(context, IDC_SID, L"SYSTEM" + RepeatedTo(japanese + grinningFace, 100000 - 6), false);
+         }},
+    };
+}
+
+std::vector<Case> ForeignTextCases()
+{
+    return {
+        {"japanese-typed", [](const Context &context) { TypedText(context, japanese); }},
+        {"surrogate-pairs-typed",
+         [](const Context &context) { TypedText(context, L"\U00020BB7\u91CE\u5BB6" + grinningFace); }},
+        {"japanese-sid-typed", [](const Context &context) { TypedText(context, L"\uFF33-1-5-18"); }},
+        /* The cut leaves the first half of a surrogate pair alone at the end. */
+        {"pair-across-name-cut", [](const Context &context) {
+             ExpectCut(context, IDC_SID, std::wstring(nameLimit - 1, L'a') + grinningFace + L"b", false);
+         }},
+        {"pair-across-sid-cut", [](const Context &context) {
+             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit - 1) + grinningFace, false);
+         }},
+        {"pasted-100000-characters", PastedText},
+    };
+}

@@ -1,0 +1,56 @@
+/* Clipboard text as CF_UNICODETEXT. The program under test may hold the
+ * clipboard open for a moment, so opening it is tried for a while. */
+#include "clipboard.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "check.h"
+
+namespace {
+
+void OpenTheClipboard()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (OpenClipboard(NULL))
+            return;
+        Sleep(20);
+    }
+    Fail("cannot open the clipboard: error " + std::to_string(GetLastError()));
+}
+
+}
+
+void SetClipboardText(const std::wstring &text)
+{
+    OpenTheClipboard();
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    bool set = false;
+    if (block != NULL) {
+        wchar_t *locked = static_cast<wchar_t *>(GlobalLock(block));
+        std::copy(text.c_str(), text.c_str() + text.size() + 1, locked);
+        GlobalUnlock(block);
+        set = SetClipboardData(CF_UNICODETEXT, block) != NULL;
+        if (!set)
+            GlobalFree(block);
+    }
+    CloseClipboard();
+    Require(set, "cannot put text on the clipboard");
+}
+
+std::wstring ClipboardText()
+{
+    OpenTheClipboard();
+    std::wstring text;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (data != NULL) {
+        const wchar_t *locked = static_cast<const wchar_t *>(GlobalLock(data));
+        if (locked != NULL)
+            text = locked;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
