@@ -25,16 +25,7 @@ protected:
     }
 };
 
-struct Seen {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    INT_PTR returned;
-    std::wstring input;
-    std::wstring result;
-};
-
-void ExpectDeliveries(const std::vector<Seen> &expected)
+void ExpectDeliveries(const std::vector<sim::Delivery> &expected)
 {
     const std::vector<sim::Delivery> &got = sim::Deliveries();
     for (std::size_t i = 0; i < std::max(expected.size(), got.size()); ++i) {
