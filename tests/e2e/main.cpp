@@ -22,6 +22,7 @@ const Group groups[] = {
     {"keyboard", KeyboardCases},
     {"closing", ClosingCases},
     {"foreign-text", ForeignTextCases},
+    {"soak", SoakCases},
 };
 
 int Usage()

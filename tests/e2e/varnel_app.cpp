@@ -20,7 +20,7 @@ bool WaitUntil(Condition done, DWORD milliseconds)
     while (!done()) {
         if (GetTickCount() - start > milliseconds)
             return false;
-        Sleep(5);
+        Sleep(1);
     }
     return true;
 }
@@ -151,7 +151,8 @@ void VarnelApp::Flush() const
     /* Wine's X11 driver sets the key state back to what the X server says is
      * pressed whenever the display's focus moves, which can undo the
      * sentinel's press before the driver sees it: the press is sent again
-     * until it is seen. Any press that is seen came after every earlier event. */
+     * until it is seen, and a press behind one still queued does no harm.
+     * Any press that is seen came after every earlier event. */
     DWORD start = GetTickCount();
     for (bool release : {true, false, true}) {
         bool taken = false;
@@ -159,7 +160,7 @@ void VarnelApp::Flush() const
             Require(WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT, "the program has ended");
             if (KeyDown(sentinelKey) == release)
                 SendKeyEvent(sentinelKey, release);
-            taken = WaitUntil([release] { return KeyDown(sentinelKey) != release; }, 250);
+            taken = WaitUntil([release] { return KeyDown(sentinelKey) != release; }, 50);
         }
         Require(taken, "the program did not take its input within " + std::to_string(answerTimeout) + " ms");
     }
