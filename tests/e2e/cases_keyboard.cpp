@@ -16,8 +16,8 @@ const wchar_t earlierResult[] = L"earlier result";
 void ExpectFocus(const VarnelApp &app, int id, const std::string &when)
 {
     HWND focus = app.Focus();
-    Require(focus == app.Control(id), "the focus " + when + " is on control " + std::to_string(GetDlgCtrlID(focus)) +
-                                          ", not on control " + std::to_string(id));
+    Require(focus == app.Control(id), "the focus " + when + ": expected on control " + std::to_string(id) + ", got " +
+                                          WindowName(focus));
 }
 
 void TabTo(const VarnelApp &app, int id)

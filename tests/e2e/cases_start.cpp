@@ -70,8 +70,7 @@ void ExpectControls(const VarnelApp &app)
         {IDC_SID, L"Button", L"SID", false},
     };
     HWND dialog = app.Dialog();
-    ExpectEqual(reinterpret_cast<long long>(app.Control(controls[0].id)),
-                reinterpret_cast<long long>(GetNextDlgTabItem(dialog, NULL, FALSE)), "the first tab stop");
+    ExpectSameWindow(app.Control(controls[0].id), GetNextDlgTabItem(dialog, NULL, FALSE), "the first tab stop");
     for (size_t i = 0; i < ARRAYSIZE(controls); ++i) {
         const Control &control = controls[i];
         std::string name = "control " + std::to_string(control.id);
@@ -88,9 +87,7 @@ void ExpectControls(const VarnelApp &app)
         else
             ExpectEqual(BS_PUSHBUTTON, style & BS_TYPEMASK, name + "'s button type");
         HWND next = app.Control(controls[(i + 1) % ARRAYSIZE(controls)].id);
-        ExpectEqual(reinterpret_cast<long long>(next),
-                    reinterpret_cast<long long>(GetNextDlgTabItem(dialog, window, FALSE)),
-                    "the tab stop after " + name);
+        ExpectSameWindow(next, GetNextDlgTabItem(dialog, window, FALSE), "the tab stop after " + name);
     }
 }
 
@@ -100,8 +97,7 @@ void StartsCentredAndEmpty(const Context &context)
     ExpectFrame(app.Dialog());
     ExpectCentred(app.Dialog());
     ExpectControls(app);
-    ExpectEqual(reinterpret_cast<long long>(app.Control(IDC_INPUT)), reinterpret_cast<long long>(app.Focus()),
-                "the window with the focus");
+    ExpectSameWindow(app.Control(IDC_INPUT), app.Focus(), "the window with the focus");
     Expect(IsWindowEnabled(app.Dialog()) != FALSE, "the dialog is disabled");
 }
 

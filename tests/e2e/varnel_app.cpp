@@ -69,6 +69,21 @@ std::wstring ClassName(HWND window)
     return std::wstring(name, length > 0 ? length : 0);
 }
 
+std::string WindowName(HWND window)
+{
+    if (window == NULL)
+        return "no window";
+    if (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)
+        return "control " + std::to_string(GetDlgCtrlID(window));
+    return "window " + Shown(WindowText(window)) + " of class " + Shown(ClassName(window));
+}
+
+void ExpectSameWindow(HWND expected, HWND actual, const std::string &what)
+{
+    if (expected != actual)
+        Expect(false, what + ": expected " + WindowName(expected) + ", got " + WindowName(actual));
+}
+
 std::vector<HWND> TopLevelWindows(DWORD processId)
 {
     std::pair<DWORD, std::vector<HWND>> found(processId, {});

@@ -54,5 +54,9 @@ private:
 std::wstring WindowText(HWND window);
 std::wstring ClassName(HWND window);
 
+/* A window as a failure message names it: a control by its id. */
+std::string WindowName(HWND window);
+void ExpectSameWindow(HWND expected, HWND actual, const std::string &what);
+
 /* Windows of a process, top-level only, in z-order. */
 std::vector<HWND> TopLevelWindows(DWORD processId);
