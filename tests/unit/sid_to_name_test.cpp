@@ -149,23 +149,25 @@ TEST_F(SidToName, EmptyInputCallsNothingPastTheRead)
     EXPECT_EQ(sim::Text(sim::kResultId), kEarlierResult);
 }
 
-struct ConversionFailureCase {
+/* A failure of the conversion or of the lookup, as injected or as the
+ * system answers it. */
+struct FailureCase {
     const wchar_t *input;
     std::optional<DWORD> injected;
     DWORD error;
     std::wstring boxText;
 };
 
-void PrintTo(const ConversionFailureCase &c, std::ostream *out)
+void PrintTo(const FailureCase &c, std::ostream *out)
 {
     *out << testing::PrintToString(c.input) << ", error " << c.error;
 }
 
-class SidToNameConversionFailure : public SidToName, public ::testing::WithParamInterface<ConversionFailureCase> {};
+class SidToNameConversionFailure : public SidToName, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SidToNameConversionFailure, ReportsTheCodeAndAllocatesNothing)
 {
-    const ConversionFailureCase &c = GetParam();
+    const FailureCase &c = GetParam();
     if (c.injected)
         sim::FailNext(sim::Op::ConvertStringSidToSidW, *c.injected);
     Translate(c.input);
@@ -188,29 +190,17 @@ TEST_P(SidToNameConversionFailure, ReportsTheCodeAndAllocatesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     FailureTable, SidToNameConversionFailure,
-    ::testing::Values(ConversionFailureCase{L"alice", std::nullopt, ERROR_INVALID_SID, kInvalidSidText},
-                      ConversionFailureCase{L"S-1-5-", std::nullopt, ERROR_INVALID_SID, kInvalidSidText},
-                      ConversionFailureCase{L" S-1-5-18", std::nullopt, ERROR_INVALID_SID, kInvalidSidText},
-                      ConversionFailureCase{L"S-1-5-18", ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY,
+    ::testing::Values(FailureCase{L"alice", std::nullopt, ERROR_INVALID_SID, kInvalidSidText},
+                      FailureCase{L"S-1-5-", std::nullopt, ERROR_INVALID_SID, kInvalidSidText},
+                      FailureCase{L" S-1-5-18", std::nullopt, ERROR_INVALID_SID, kInvalidSidText},
+                      FailureCase{L"S-1-5-18", ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY,
                                             kNotEnoughMemoryText}));
 
-struct LookupFailureCase {
-    const wchar_t *input;
-    std::optional<DWORD> injected;
-    DWORD error;
-    std::wstring boxText;
-};
-
-void PrintTo(const LookupFailureCase &c, std::ostream *out)
-{
-    *out << testing::PrintToString(c.input) << ", error " << c.error;
-}
-
-class SidToNameLookupFailure : public SidToName, public ::testing::WithParamInterface<LookupFailureCase> {};
+class SidToNameLookupFailure : public SidToName, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SidToNameLookupFailure, ReportsTheCodeThenReleasesTheSid)
 {
-    const LookupFailureCase &c = GetParam();
+    const FailureCase &c = GetParam();
     if (c.injected)
         sim::FailNext(sim::Op::LookupAccountSidW, *c.injected);
     Translate(c.input);
@@ -232,9 +222,9 @@ TEST_P(SidToNameLookupFailure, ReportsTheCodeThenReleasesTheSid)
 
 INSTANTIATE_TEST_SUITE_P(
     FailureTable, SidToNameLookupFailure,
-    ::testing::Values(LookupFailureCase{L"S-1-5-21-1004336348-1177238915-682003330-1002", std::nullopt,
+    ::testing::Values(FailureCase{L"S-1-5-21-1004336348-1177238915-682003330-1002", std::nullopt,
                                         ERROR_NONE_MAPPED, kNoneMappedText},
-                      LookupFailureCase{kAliceSid, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, kAccessDeniedText}));
+                      FailureCase{kAliceSid, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, kAccessDeniedText}));
 
 /* With no text for the code the box shows the code itself; the SID is still
  * released after it. */
