@@ -5,7 +5,8 @@
  * It starts EXE with TAG as its command line (the programs ignore it; bench/run
  * finds the process's memory by it), times the start until the dialog is up
  * and idle, looks NAME up LOOKUPS times through the dialog, closes it, and
- * then makes the same lookups by calling the platform directly. Each figure
+ * then makes the same lookups by calling the platform directly. With LOOKUPS
+ * 0 it measures the start alone, so that many runs stay cheap. Each figure
  * goes to stdout as "key value". At each "pause" line it waits for a line on
  * stdin, so that bench/run can read the running dialog's memory. Any failure
  * is reported on stderr with exit code 1: a figure is printed only once it
@@ -236,7 +237,7 @@ static bool LookUpDirectlyRepeatedly(const WCHAR* name, long lookups)
 static bool Measure(const WCHAR* exe, const WCHAR* name, long lookups, const WCHAR* tag)
 {
     WCHAR expected[256];
-    if (!LookUpDirectly(name, expected, ARRAYSIZE(expected)))
+    if (lookups > 0 && !LookUpDirectly(name, expected, ARRAYSIZE(expected)))
         return FailWithError("the name does not resolve");
 
     PROCESS_INFORMATION process;
@@ -245,21 +246,23 @@ static bool Measure(const WCHAR* exe, const WCHAR* name, long lookups, const WCH
         return false;
     HWND dialog = WaitForDialog(process);
     bool measured = dialog && ReportStartUp(started) && Pause("started") &&
-                    LookUpThroughDialogRepeatedly(dialog, name, lookups, expected) &&
-                    Pause("looked-up") && Close(dialog, process.hProcess);
+                    (lookups == 0 || (LookUpThroughDialogRepeatedly(dialog, name, lookups, expected) &&
+                                      Pause("looked-up"))) &&
+                    Close(dialog, process.hProcess);
     if (!measured)
         TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return measured && LookUpDirectlyRepeatedly(name, lookups);
+    return measured && (lookups == 0 || LookUpDirectlyRepeatedly(name, lookups));
 }
 
 int main()
 {
     int argc;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    long lookups = argv && argc == 5 ? wcstol(argv[3], NULL, 10) : 0;
-    if (lookups <= 0) {
+    WCHAR* end = NULL;
+    long lookups = argv && argc == 5 ? wcstol(argv[3], &end, 10) : -1;
+    if (lookups < 0 || end == argv[3] || *end != L'\0') {
         fprintf(stderr, "usage: varnel_measure EXE NAME LOOKUPS TAG\n");
         return 2;
     }

@@ -3,6 +3,8 @@
  * open handles must stay where they were after the first thousand. */
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "cases.h"
@@ -17,11 +19,12 @@ namespace {
 const int lookups = 10000;
 const int sampleEvery = 1000;
 
-/* Growth allowed between the first thousand and the last: sixteen pages.
- * Losing the smallest block that the program allocates (a SID, with the
- * heap's overhead some 32 bytes) on each of the 3600 "Name" successes of
- * the last nine thousand lookups would be past it. */
-const unsigned long long residentMarginKiB = 64;
+/* Growth allowed from the first sample to the last, by the samples' trend:
+ * eight pages. Without a leak the memory judged here moves by a page or two
+ * from one sample to the next, and its trend by less. Losing the SID on each
+ * failed LookupAccountSidW of the last nine thousand lookups (818 of them,
+ * one step in eleven) grows it by 120 to 140 KiB under Wine. */
+const double residentMarginKiB = 32;
 const long handleMargin = 2;
 
 struct Step {
@@ -36,12 +39,45 @@ const Step steps[] = {
     {IDC_NAME, L"garbage"},      {IDC_NAME, L"S-1-5-18"},     {IDC_SID, L"Everyone"},
     {IDC_SID, L"no-such-account-e2e"}, {IDC_NAME, L"S-1-1-0"}, {IDC_SID, L"Users"},
     {IDC_NAME, L"S-1-5-32-545"},
+    /* The most sub-authorities a SID can have, and no account: it fails in
+     * LookupAccountSidW, after the program has allocated the SID. */
+    {IDC_NAME, L"S-1-5-21-1-2-3-4-5-6-7-8-9-10-11-12-13-14"},
 };
 
 struct Sample {
     unsigned long long residentKiB;
     unsigned long handles;
 };
+
+/* How much the samples grew from the first to the last, as their trend
+ * shows it: the Theil-Sen slope (the median of the slopes between every two
+ * samples) times their span. A noisy sample is in too few of those slopes to
+ * move their median far, where it alone decides a comparison of the last
+ * sample with the first. */
+double TrendGrowth(const std::vector<double> &values)
+{
+    std::vector<double> slopes;
+    for (size_t i = 0; i < values.size(); ++i)
+        for (size_t j = i + 1; j < values.size(); ++j)
+            slopes.push_back((values[j] - values[i]) / static_cast<double>(j - i));
+    std::sort(slopes.begin(), slopes.end());
+    size_t middle = slopes.size() / 2;
+    double median = slopes.size() % 2 ? slopes[middle] : (slopes[middle - 1] + slopes[middle]) / 2;
+    return median * static_cast<double>(values.size() - 1);
+}
+
+std::string KiB(double value)
+{
+    return std::to_string(std::llround(value)) + " KiB";
+}
+
+std::string Listed(const std::vector<double> &values)
+{
+    std::string list;
+    for (double value : values)
+        list += (list.empty() ? "" : ", ") + KiB(value);
+    return list;
+}
 
 /* Runs one lookup; returns what went wrong, or an empty string. */
 std::string RunStep(VarnelApp &app, const Step &step, const SystemAnswer &answer)
@@ -91,12 +127,14 @@ void TenThousandLookups(const Context &context)
         }
     }
     ExpectEqual(0, wrong, "lookups that went wrong");
+    std::vector<double> resident;
+    for (const Sample &sample : samples)
+        resident.push_back(static_cast<double>(sample.residentKiB));
+    double growth = TrendGrowth(resident);
+    Expect(growth <= residentMarginKiB, "resident memory grew by " + KiB(growth) + " by its trend, more than the " +
+                                            KiB(residentMarginKiB) + " allowed (samples " + Listed(resident) + ")");
     const Sample &first = samples.front();
     const Sample &last = samples.back();
-    Expect(last.residentKiB <= first.residentKiB + residentMarginKiB,
-           "resident memory grew from " + std::to_string(first.residentKiB) + " KiB to " +
-               std::to_string(last.residentKiB) + " KiB, more than the " + std::to_string(residentMarginKiB) +
-               " KiB allowed");
     Expect(static_cast<long>(last.handles) <= static_cast<long>(first.handles) + handleMargin,
            "open handles grew from " + std::to_string(first.handles) + " to " + std::to_string(last.handles));
     Expect(first.handles > 0, "no handles counted for the program: the count cannot show a leak");

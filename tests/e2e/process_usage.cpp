@@ -75,6 +75,14 @@ std::wstring LinuxProcessDir(const std::wstring &procDir, const std::string &arg
     return matches[0];
 }
 
+/* A figure in KiB from the Linux process's status, such as "VmRSS:  19936 kB". */
+unsigned long long StatusKiB(const std::string &status, const std::string &key)
+{
+    size_t line = status.find("\n" + key + ":");
+    Require(line != std::string::npos, "no " + key + " in the Linux process's status");
+    return std::strtoull(status.c_str() + line + key.size() + 2, NULL, 10);
+}
+
 }
 
 ProcessUsage::ProcessUsage(HANDLE process, DWORD processId, const std::string &uniqueArgument)
@@ -99,9 +107,7 @@ unsigned long long ProcessUsage::ResidentKiB() const
         return counters.WorkingSetSize / 1024;
     }
     std::string status = ReadWholeFile(linuxStatusFile_);
-    size_t line = status.find("\nVmRSS:");
-    Require(line != std::string::npos, "no VmRSS in the Linux process's status");
-    return std::strtoull(status.c_str() + line + 7, NULL, 10);
+    return StatusKiB(status, "VmRSS") - StatusKiB(status, "RssShmem");
 }
 
 unsigned long ProcessUsage::Handles() const

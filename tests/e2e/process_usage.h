@@ -12,8 +12,10 @@ public:
      * argument that only it was given. */
     ProcessUsage(HANDLE process, DWORD processId, const std::string &uniqueArgument);
 
-    /* Resident memory in KiB: VmRSS of the Linux process under Wine, the
-     * working set on Windows. */
+    /* Resident memory in KiB: under Wine, VmRSS of the Linux process less
+     * RssShmem, the window surfaces that it shares with the X server, which
+     * come and go by up to a hundred KiB with what is on screen; the working
+     * set on Windows. */
     unsigned long long ResidentKiB() const;
 
     /* Counted in the system's handle table: Wine's GetProcessHandleCount
