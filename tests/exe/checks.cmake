@@ -29,6 +29,7 @@ endif()
 set(varnel_checked_files
   --exe $<TARGET_FILE:varnel>
   --objects "$<FILTER:$<TARGET_OBJECTS:varnel>,INCLUDE,[.]cpp[.]obj$>"
+  --startup-objects "$<TARGET_OBJECTS:varnel_startup>"
   --fortify-probe $<TARGET_OBJECTS:varnel_fortify_probe>)
 foreach(suite IN ITEMS Template Hardening Imports Objects)
   string(TOLOWER ${suite} name)

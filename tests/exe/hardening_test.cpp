@@ -131,16 +131,36 @@ TEST(Hardening, StackBuffersAreGuarded)
     }
 }
 
-/* The guard's failure path is in the static SSP runtime, linked in whole:
- * its message is in the exe, and no SSP DLL is imported (the import checks
- * allow none). */
-TEST(Hardening, CarriesTheStackProtectorRuntime)
+/* The guard and the failure routines that the program's objects call are
+ * the project's start-up runtime's, which is compiled without the stack
+ * protector: its entry point replaces the guard under its own frame. */
+TEST(Hardening, StartupRuntimeDefinesTheGuardAndFailureRoutines)
+{
+    std::vector<std::string> defined;
+    for (const std::string &path : Checked().startupObjects) {
+        coff::ObjectSymbols symbols = coff::ReadObjectSymbols(path);
+        for (const std::string &symbol : symbols.defined)
+            defined.push_back(coff::SourceName(symbol, symbols.header.machine));
+        std::vector<std::string> undefined = UndefinedNames(symbols);
+        for (const char *name : {"__stack_chk_fail", "__stack_chk_guard"})
+            EXPECT_FALSE(Contains(undefined, name))
+                << path << " is compiled with the stack protector: it references " << name;
+    }
+    for (const char *name : {"__stack_chk_guard", "__stack_chk_fail", "__chk_fail"})
+        EXPECT_TRUE(Contains(defined, name))
+            << "the start-up runtime does not define " << name << "; it defines" << Join(defined);
+}
+
+/* libssp's own set-up, linked in, would seed the guard through a crypto
+ * provider and report a failure on the console before an illegal
+ * instruction; its message shows that it is there. */
+TEST(Hardening, LeavesOutLibsspsOwnSetUp)
 {
     pe::Image image = pe::ReadImage(Checked().exe);
     const std::string message = "*** stack smashing detected ***";
     bool found = std::search(image.bytes.begin(), image.bytes.end(), message.begin(),
                              message.end()) != image.bytes.end();
-    EXPECT_TRUE(found) << "the exe does not hold the SSP runtime's message \"" << message << "\"";
+    EXPECT_FALSE(found) << "the exe holds libssp's message \"" << message << "\"";
 }
 
 /* MinGW's headers fortify only the narrow string and stdio routines (memcpy,

@@ -55,25 +55,29 @@ const AllowedImport kTextRoutines[] = {
  * start-up code (crt2.o and libmingw32: the command line and start-up
  * information for WinMain, the pseudo-relocations, thread-local storage,
  * the exit handlers and the unhandled-exception filter), on x86 libgcc's
- * registration of its unwind tables, and the static SSP runtime (a random
- * guard from the system's generator, and the failure message it writes to
- * the console before it ends the process). Found by building both targets
- * and reading their import tables. */
+ * registration of its unwind tables, and the project's start-up runtime
+ * (the DLL search restriction and the random source, both looked up by
+ * name, and the end of the process on a failed stack check). Found by
+ * building both targets and reading their import tables. */
 const AllowedImport kRuntimeImports[] = {
     {"KERNEL32.dll", "DeleteCriticalSection", Target::kBoth},
     {"KERNEL32.dll", "EnterCriticalSection", Target::kBoth},
+    {"KERNEL32.dll", "GetCurrentProcess", Target::kBoth},
+    {"KERNEL32.dll", "GetModuleHandleW", Target::kBoth},
+    {"KERNEL32.dll", "GetProcAddress", Target::kBoth},
     {"KERNEL32.dll", "GetStartupInfoA", Target::kBoth},
+    {"KERNEL32.dll", "IsProcessorFeaturePresent", Target::kBoth},
     {"KERNEL32.dll", "InitializeCriticalSection", Target::kBoth},
     {"KERNEL32.dll", "LeaveCriticalSection", Target::kBoth},
     {"KERNEL32.dll", "SetUnhandledExceptionFilter", Target::kBoth},
     {"KERNEL32.dll", "Sleep", Target::kBoth},
+    {"KERNEL32.dll", "TerminateProcess", Target::kBoth},
     {"KERNEL32.dll", "TlsGetValue", Target::kBoth},
     {"KERNEL32.dll", "VirtualProtect", Target::kBoth},
     {"KERNEL32.dll", "VirtualQuery", Target::kBoth},
     {"KERNEL32.dll", "__C_specific_handler", Target::kX64},
     {"KERNEL32.dll", "FreeLibrary", Target::kX86},
     {"KERNEL32.dll", "GetModuleHandleA", Target::kX86},
-    {"KERNEL32.dll", "GetProcAddress", Target::kX86},
     {"KERNEL32.dll", "LoadLibraryA", Target::kX86},
     {"msvcrt.dll", "__getmainargs", Target::kBoth},
     {"msvcrt.dll", "__initenv", Target::kBoth},
@@ -103,13 +107,19 @@ const AllowedImport kRuntimeImports[] = {
     {"msvcrt.dll", "__p__commode", Target::kX86},
     {"msvcrt.dll", "__p__fmode", Target::kX86},
     {"msvcrt.dll", "_iob", Target::kX86},
+};
+
+/* What the exe must never import. libssp's guard set-up asks a crypto
+ * provider for its seed, which loads one (rsaenh.dll, and more under Wine)
+ * into every start. The random source is looked up after the DLL search is
+ * restricted: imported, advapi32's forwarder of it to cryptbase.dll would
+ * be resolved through the exe's folder while the process loads, and so
+ * would those of the Crypt functions to cryptsp.dll. */
+const AllowedImport kForbiddenImports[] = {
     {"ADVAPI32.dll", "CryptAcquireContextA", Target::kBoth},
     {"ADVAPI32.dll", "CryptGenRandom", Target::kBoth},
     {"ADVAPI32.dll", "CryptReleaseContext", Target::kBoth},
-    {"msvcrt.dll", "_open", Target::kBoth},
-    {"msvcrt.dll", "_write", Target::kBoth},
-    {"msvcrt.dll", "_close", Target::kBoth},
-    {"msvcrt.dll", "_exit", Target::kBoth},
+    {"ADVAPI32.dll", "SystemFunction036", Target::kBoth},
 };
 
 /* What -fstack-protector-strong adds to the program's own objects. */
@@ -170,6 +180,18 @@ TEST(Imports, AreThePlatformOperationsTextRoutinesAndRuntime)
         EXPECT_TRUE(allowed) << Describe(import)
                              << " is imported, but is neither a platform operation of the "
                                 "program, one of its text routines, nor the runtime's";
+    }
+}
+
+/* By name, whatever the DLL: a forwarder's target DLL exports it too. */
+TEST(Imports, LeaveOutTheCryptoProviderAndTheRandomSource)
+{
+    pe::Image image = pe::ReadImage(Checked().exe);
+    for (const pe::Import &import : pe::ReadImports(image)) {
+        for (const AllowedImport &forbidden : kForbiddenImports)
+            EXPECT_NE(import.function, forbidden.function)
+                << Describe(import) << " is imported; the start-up must not load a crypto provider "
+                                       "or resolve a forwarder before the DLL search is restricted";
     }
 }
 

@@ -1,7 +1,8 @@
 /* Runs the checks of a built varnel.exe:
  *   varnel_exe_checks [gtest options] --exe <varnel.exe>
- *       --objects <a.obj;b.obj;...> --fortify-probe <probe.obj>
- * The objects come as one ;-separated list, as CMake hands a list over. */
+ *       --objects <a.obj;b.obj;...> --startup-objects <a.obj;b.obj;...>
+ *       --fortify-probe <probe.obj>
+ * The objects come as ;-separated lists, as CMake hands a list over. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,6 +48,8 @@ int main(int argc, char **argv)
             files.exe = argv[i + 1];
         } else if (std::strcmp(argv[i], "--objects") == 0) {
             files.objects = SplitList(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--startup-objects") == 0) {
+            files.startupObjects = SplitList(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--fortify-probe") == 0) {
             files.fortifyProbe = argv[i + 1];
         } else {
@@ -54,9 +57,11 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (files.exe.empty() || files.objects.empty() || files.fortifyProbe.empty()) {
+    if (files.exe.empty() || files.objects.empty() || files.startupObjects.empty() ||
+        files.fortifyProbe.empty()) {
         std::fprintf(stderr, "usage: %s [gtest options] --exe <varnel.exe> "
-                             "--objects <a.obj;b.obj;...> --fortify-probe <probe.obj>\n",
+                             "--objects <a.obj;b.obj;...> --startup-objects <a.obj;b.obj;...> "
+                             "--fortify-probe <probe.obj>\n",
                      argv[0]);
         return 2;
     }

@@ -1,0 +1,30 @@
+/* What a failed stack check or a failed fortified copy does: end the
+ * process at once, as Windows' own compilers do. Past a smashed guard the
+ * stack is known to be corrupt, so nothing is written or shown and no
+ * exception filter, handler or error reporting is given the chance to run
+ * on it. Fast-fail ends the process in the kernel with
+ * STATUS_STACK_BUFFER_OVERRUN; where the processor or the system lacks it,
+ * TerminateProcess gives the same exit code. */
+#include <windows.h>
+
+static __attribute__((noreturn)) void EndProcessOnStackBufferOverrun(void)
+{
+    if (IsProcessorFeaturePresent(PF_FASTFAIL_AVAILABLE)) {
+        /* __fastfail(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE): the code goes in ecx. */
+        __asm__ __volatile__("int $0x29" : : "c"(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) : "memory");
+    }
+    TerminateProcess(GetCurrentProcess(), STATUS_STACK_BUFFER_OVERRUN);
+    __builtin_unreachable();
+}
+
+/* Called by a protected function whose guard was overwritten. */
+__attribute__((noreturn)) void __stack_chk_fail(void)
+{
+    EndProcessOnStackBufferOverrun();
+}
+
+/* Called by the fortified routines when a copy would overrun its buffer. */
+__attribute__((noreturn)) void __chk_fail(void)
+{
+    EndProcessOnStackBufferOverrun();
+}
