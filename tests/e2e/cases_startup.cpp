@@ -330,13 +330,34 @@ void PlantedDllNotLoaded(const std::wstring &exe, const std::wstring &dll)
     Expect(!FileExists(marker), "varnel.exe loaded the planted " + Narrow(dll) + " from its own folder");
 }
 
+/* Windows' known DLLs, as Windows 10 and 11 list them under the Session
+ * Manager's KnownDLLs key. Windows maps these, and what they import, from
+ * System32 whatever the exe's folder holds, so a copy planted beside the exe
+ * says nothing about the exe; Wine keeps no such list. Under Wine, imm32's
+ * delayed imports bring in ole32, combase and rpcrt4 once the program runs,
+ * and Wine resolves those through the exe's folder whatever the process's
+ * DLL search is. */
+const wchar_t *const knownDlls[] = {
+    L"advapi32.dll", L"clbcatq.dll", L"combase.dll",  L"comdlg32.dll", L"coml2.dll",    L"difxapi.dll",
+    L"gdi32.dll",    L"gdiplus.dll", L"imagehlp.dll", L"imm32.dll",    L"kernel32.dll", L"msctf.dll",
+    L"msvcrt.dll",   L"normaliz.dll", L"nsi.dll",     L"ole32.dll",    L"oleaut32.dll", L"psapi.dll",
+    L"rpcrt4.dll",   L"sechost.dll", L"setupapi.dll", L"shcore.dll",   L"shell32.dll",  L"shlwapi.dll",
+    L"user32.dll",   L"wldap32.dll", L"ws2_32.dll",
+};
+
 void NoDllFromTheExeFolder(const Context &context)
 {
     std::vector<std::wstring> later = LoadedOnceRunning(context.exe);
     Require(std::count(later.begin(), later.end(), L"uxtheme.dll") == 1,
             "uxtheme.dll is not among the DLLs that varnel.exe loads once running: " + Listed(later));
-    for (const std::wstring &dll : later)
-        PlantedDllNotLoaded(context.exe, dll);
+    std::vector<std::wstring> known;
+    for (const std::wstring &dll : later) {
+        if (std::find(std::begin(knownDlls), std::end(knownDlls), dll) != std::end(knownDlls))
+            known.push_back(dll);
+        else
+            PlantedDllNotLoaded(context.exe, dll);
+    }
+    std::printf("    left out as known DLLs: %s\n", Listed(known).c_str());
 }
 
 }
