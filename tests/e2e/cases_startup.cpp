@@ -164,16 +164,16 @@ void OverflowEndsAtOnce(const std::wstring &mode)
                                         : "the probe did not overflow within " + std::to_string(probeTimeout) + " ms");
 
     DWORD start = GetTickCount();
-    while (WaitForSingleObject(probe.Process(), 10) == WAIT_TIMEOUT && GetTickCount() - start <= failureTimeout)
+    while (WaitForSingleObject(probe.Process(), 10) == WAIT_TIMEOUT && GetTickCount() - start < failureTimeout)
         NoteNew(before, seen);
-    DWORD elapsed = GetTickCount() - start;
+    Require(WaitForSingleObject(probe.Process(), 0) == WAIT_OBJECT_0,
+            "the probe had not ended " + std::to_string(failureTimeout) + " ms after its overflow");
     /* A debugger that Wine starts for an unhandled exception shows its box
      * after the process has gone. */
     for (DWORD after = GetTickCount(); GetTickCount() - after < 300; Sleep(10))
         NoteNew(before, seen);
 
-    DWORD code = probe.Wait(0, "the probe, after its overflow,");
-    Expect(elapsed <= failureTimeout, "the probe ended " + std::to_string(elapsed) + " ms after its overflow");
+    DWORD code = probe.Wait(0, "the probe");
     Expect(code == stackBufferOverrun, "the probe's exit code is " + Hex(code) + ", expected " + Hex(stackBufferOverrun));
     if (FileExists(marker))
         Expect(false, "the probe's " + FileBytes(marker) + " ran");
