@@ -204,8 +204,10 @@ std::vector<std::wstring> ModulesOf(HANDLE process)
 {
     HMODULE modules[512];
     DWORD needed = 0;
-    Require(EnumProcessModules(process, modules, sizeof(modules), &needed) != FALSE,
-            "EnumProcessModules failed: error " + std::to_string(GetLastError()));
+    if (!EnumProcessModules(process, modules, sizeof(modules), &needed)) {
+        DWORD error = GetLastError();
+        Fail("EnumProcessModules failed: error " + std::to_string(error));
+    }
     Require(needed <= sizeof(modules), "varnel.exe has more modules than the case reads");
     std::vector<std::wstring> names;
     for (DWORD i = 0; i < needed / sizeof(HMODULE); ++i) {

@@ -46,8 +46,10 @@ PROCESS_INFORMATION StartChild(const std::wstring &exe, const ChildOptions &opti
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        &environment[0], NULL, &startup, &process))
-        Fail("cannot start " + Shown(exe) + ": error " + std::to_string(GetLastError()));
+                        &environment[0], NULL, &startup, &process)) {
+        DWORD error = GetLastError();
+        Fail("cannot start " + Shown(exe) + ": error " + std::to_string(error));
+    }
     CloseHandle(process.hThread);
     process.hThread = NULL;
     return process;

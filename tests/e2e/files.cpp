@@ -10,9 +10,14 @@ ScratchFolder::ScratchFolder(const std::wstring &name)
     WCHAR temporary[MAX_PATH + 1];
     DWORD length = GetTempPathW(ARRAYSIZE(temporary), temporary);
     Require(length > 0 && length < ARRAYSIZE(temporary), "GetTempPathW failed");
-    path_ = std::wstring(temporary, length) + L"varnel-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
-    Require(CreateDirectoryW(path_.c_str(), NULL) != FALSE,
-            "cannot make " + Shown(path_) + ": error " + std::to_string(GetLastError()));
+    /* Wine reuses process ids from one session to the next, and a folder
+     * that a hung child kept from being removed may still be there. */
+    path_ = std::wstring(temporary, length) + L"varnel-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(GetTickCount()) + L"-" + name;
+    if (!CreateDirectoryW(path_.c_str(), NULL)) {
+        DWORD error = GetLastError();
+        Fail("cannot make " + Shown(path_) + ": error " + std::to_string(error));
+    }
 }
 
 ScratchFolder::~ScratchFolder()
@@ -56,8 +61,10 @@ std::string FileBytes(const std::wstring &path)
 
 void CopyInto(const std::wstring &from, const std::wstring &to)
 {
-    Require(CopyFileW(from.c_str(), to.c_str(), TRUE) != FALSE,
-            "cannot copy " + Shown(from) + " to " + Shown(to) + ": error " + std::to_string(GetLastError()));
+    if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) {
+        DWORD error = GetLastError();
+        Fail("cannot copy " + Shown(from) + " to " + Shown(to) + ": error " + std::to_string(error));
+    }
 }
 
 std::wstring DriverFolder()
