@@ -10,6 +10,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -17,9 +18,9 @@
 #include "check.h"
 #include "child_process.h"
 #include "dialog_checks.h"
+#include "files.h"
 #include "loader_trace.h"
 #include "resource.h"
-#include "files.h"
 #include "user_input.h"
 #include "varnel_app.h"
 
@@ -28,6 +29,12 @@ namespace {
 const DWORD stackBufferOverrun = 0xC0000409;
 const DWORD failureTimeout = 1000;
 const DWORD probeTimeout = 20000;
+
+/* Four times the probe's stack array: past its guard and the return address. */
+const wchar_t overflowLength[] = L"64";
+
+/* What a crash would start instead of ending: Wine's debugger, Windows' error reporting. */
+const wchar_t *const debuggers[] = {L"winedbg.exe", L"WerFault.exe", L"drwtsn32.exe"};
 
 std::wstring StartupProbe()
 {
@@ -87,7 +94,7 @@ void LookupFailAndClose(VarnelApp &app)
     ExpectEqual(0, app.WaitForExit(), "varnel.exe's exit code");
 }
 
-/* Visible top-level windows of every process, and the debugger's processes:
+/* Visible top-level windows of every process, and the debuggers' processes:
  * what a crash would leave on the screen. */
 struct Screen {
     std::set<HWND> windows;
@@ -110,9 +117,10 @@ Screen Look()
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (_wcsicmp(entry.szExeFile, L"winedbg.exe") == 0 || _wcsicmp(entry.szExeFile, L"drwtsn32.exe") == 0 ||
-            _wcsicmp(entry.szExeFile, L"WerFault.exe") == 0)
-            screen.debuggers.insert(entry.th32ProcessID);
+        for (const wchar_t *debugger : debuggers) {
+            if (_wcsicmp(entry.szExeFile, debugger) == 0)
+                screen.debuggers.insert(entry.th32ProcessID);
+        }
     }
     CloseHandle(snapshot);
     return screen;
@@ -155,7 +163,7 @@ void OverflowEndsAtOnce(const std::wstring &mode)
 
     Screen before = Look();
     Screen seen;
-    Child probe(StartupProbe(), {mode + L" 64 " + Quoted(marker) + L" " + eventName});
+    Child probe(StartupProbe(), {mode + L" " + overflowLength + L" " + Quoted(marker) + L" " + eventName});
     HANDLE started[] = {overflowing, probe.Process()};
     DWORD first = WaitForMultipleObjects(ARRAYSIZE(started), started, FALSE, probeTimeout);
     CloseHandle(overflowing);

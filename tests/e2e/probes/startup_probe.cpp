@@ -29,9 +29,9 @@ namespace {
 const UINT handlerExit = 0xBAD;
 const wchar_t *marker = L"";
 
-/* One function of each DLL that varnel.exe imports besides the runtime's,
- * so that the loader loads for this exe what it loads for varnel.exe before
- * either runs any code. None is called. */
+/* One function of each DLL that varnel.exe's own code imports (the runtime
+ * brings kernel32 and msvcrt), so that the loader loads for this exe what it
+ * loads for varnel.exe before either runs any code. None is called. */
 __attribute__((used)) const void *const varnelImports[] = {
     reinterpret_cast<const void *>(DialogBoxParamW),
     reinterpret_cast<const void *>(LookupAccountNameW),
