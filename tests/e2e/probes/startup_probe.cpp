@@ -20,14 +20,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <wchar.h>
 
 extern "C" uintptr_t __stack_chk_guard;
 
 namespace {
 
 const UINT handlerExit = 0xBAD;
-const wchar_t *marker = L"";
+const char *marker = "";
 
 /* One function of each DLL that varnel.exe's own code imports (the runtime
  * brings kernel32 and msvcrt), so that the loader loads for this exe what it
@@ -39,7 +38,7 @@ __attribute__((used)) const void *const varnelImports[] = {
 
 void HandlerRan(const char *which)
 {
-    HANDLE file = CreateFileW(marker, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    HANDLE file = CreateFileA(marker, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     DWORD written = 0;
     WriteFile(file, which, static_cast<DWORD>(strlen(which)), &written, NULL);
     CloseHandle(file);
@@ -83,21 +82,21 @@ __attribute__((noipa)) void OverflowCopy(size_t length)
     Keep(buffer);
 }
 
-int Overflow(void (*overflow)(size_t), const wchar_t *length, const wchar_t *event)
+int Overflow(void (*overflow)(size_t), const char *length, const char *event)
 {
-    HANDLE overflowing = OpenEventW(EVENT_MODIFY_STATE, FALSE, event);
+    HANDLE overflowing = OpenEventA(EVENT_MODIFY_STATE, FALSE, event);
     if (overflowing == NULL)
         return 1;
     AddVectoredExceptionHandler(1, OnFirstChance);
     SetUnhandledExceptionFilter(OnUnhandled);
     SetEvent(overflowing);
-    overflow(wcstoul(length, NULL, 10));
+    overflow(strtoul(length, NULL, 10));
     return 0;
 }
 
-int WriteGuard(const wchar_t *path)
+int WriteGuard(const char *path)
 {
-    FILE *file = _wfopen(path, L"w");
+    FILE *file = fopen(path, "w");
     if (file == NULL)
         return 1;
     fprintf(file, "%llx", static_cast<unsigned long long>(__stack_chk_guard));
@@ -106,19 +105,19 @@ int WriteGuard(const wchar_t *path)
 
 }
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     int argc = __argc;
-    wchar_t **argv = __wargv;
-    if (argc == 2 && wcscmp(argv[1], L"exit") == 0)
+    char **argv = __argv;
+    if (argc == 2 && strcmp(argv[1], "exit") == 0)
         return 0;
-    if (argc == 3 && wcscmp(argv[1], L"guard") == 0)
+    if (argc == 3 && strcmp(argv[1], "guard") == 0)
         return WriteGuard(argv[2]);
     if (argc == 5) {
         marker = argv[3];
-        if (wcscmp(argv[1], L"overflow-cookie") == 0)
+        if (strcmp(argv[1], "overflow-cookie") == 0)
             return Overflow(OverflowCookie, argv[2], argv[4]);
-        if (wcscmp(argv[1], L"overflow-copy") == 0)
+        if (strcmp(argv[1], "overflow-copy") == 0)
             return Overflow(OverflowCopy, argv[2], argv[4]);
     }
     return 2;
