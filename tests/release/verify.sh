@@ -7,10 +7,13 @@ dir=$scratch/verify
 rm -rf "$dir"
 mkdir -p "$dir"
 tools=$scratch/unsigned/first/varnel/tools
+openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Varnel other test signer" \
+  -addext extendedKeyUsage=codeSigning -keyout "$dir/other.key" -out "$dir/other.crt" 2>/dev/null
 
 # Writes to OUT a copy of the zip ZIP with CHANGE made to its files:
 #   none              as it is
 #   exe-byte          one byte of varnel.exe's code changed
+#   exe-byte-resigned the same, and then signed anew by another key
 #   buildinfo-cmake   BUILDINFO recording another CMake
 changed_zip() {
   local zip=$1 change=$2 out=$3 files=$dir/files
@@ -19,13 +22,18 @@ changed_zip() {
   mkdir "$files"
   case $change in
     none) return ;;
-    exe-byte)
+    exe-byte|exe-byte-resigned)
       unzip -q "$zip" varnel.exe -d "$files"
       # Inside the code, well before a signature: a byte the digest covers.
       local byte
       byte=$(od -An -tu1 -j4096 -N1 "$files/varnel.exe")
       printf "\\$(printf %03o $(( (byte + 1) % 256 )))" |
         dd of="$files/varnel.exe" bs=1 seek=4096 conv=notrunc status=none
+      if [ "$change" = exe-byte-resigned ]; then
+        osslsigncode sign -certs "$dir/other.crt" -key "$dir/other.key" -h sha256 \
+          -in "$files/varnel.exe" -out "$files/resigned.exe" >/dev/null
+        mv "$files/resigned.exe" "$files/varnel.exe"
+      fi
       ;;
     buildinfo-cmake)
       unzip -q "$zip" BUILDINFO -d "$files"
@@ -45,6 +53,7 @@ cases=(
   "unsigned x86 none 0 the bytes of the zip's varnel.exe.*MATCH:"
   "signed x64 exe-byte 1 changed after it was signed.*MISMATCH:"
   "signed x86 exe-byte 1 changed after it was signed.*MISMATCH:"
+  "signed x64 exe-byte-resigned 1 records this file's digest.*MISMATCH:"
   "unsigned x64 exe-byte 1 the bytes of the zip's varnel.exe.*MISMATCH:"
   "unsigned x64 buildinfo-cmake 0 cmake: 0.0-not-this in BUILDINFO, $(dpkg-query -W -f='${Version}' cmake) here.*MATCH:"
 )
