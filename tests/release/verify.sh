@@ -15,6 +15,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Varnel other test 
 #   exe-byte          one byte of varnel.exe's code changed
 #   exe-byte-resigned the same, and then signed anew by another key
 #   buildinfo-cmake   BUILDINFO recording another CMake
+#   buildinfo-commit  BUILDINFO naming a commit that the repository lacks
 changed_zip() {
   local zip=$1 change=$2 out=$3 files=$dir/files
   cp "$zip" "$out"
@@ -39,6 +40,10 @@ changed_zip() {
       unzip -q "$zip" BUILDINFO -d "$files"
       sed -i 's/^ cmake (= [^)]*)/ cmake (= 0.0-not-this)/' "$files/BUILDINFO"
       ;;
+    buildinfo-commit)
+      unzip -q "$zip" BUILDINFO -d "$files"
+      sed -i 's/^Commit: .*/Commit: 0123456789abcdef0123456789abcdef01234567/' "$files/BUILDINFO"
+      ;;
   esac
   (cd "$files" && zip -q "$out" ./*)
 }
@@ -56,6 +61,7 @@ cases=(
   "signed x64 exe-byte-resigned 1 records this file's digest.*MISMATCH:"
   "unsigned x64 exe-byte 1 the bytes of the zip's varnel.exe.*MISMATCH:"
   "unsigned x64 buildinfo-cmake 0 cmake: 0.0-not-this in BUILDINFO, $(dpkg-query -W -f='${Version}' cmake) here.*MATCH:"
+  "unsigned x86 buildinfo-commit 1 commit 0123456789abcdef0123456789abcdef01234567 is not in this repository"
 )
 failures=0
 for case in "${cases[@]}"; do
