@@ -41,12 +41,12 @@ PROCESS_INFORMATION StartChild(const std::wstring &exe, const ChildOptions &opti
     std::wstring commandLine = L"\"" + exe + L"\"";
     if (!options.arguments.empty())
         commandLine += L" " + options.arguments;
-    std::wstring environment = EnvironmentBlock(options);
+    std::wstring environment = options.variables.empty() ? std::wstring() : EnvironmentBlock(options);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        &environment[0], NULL, &startup, &process)) {
+                        environment.empty() ? NULL : &environment[0], NULL, &startup, &process)) {
         DWORD error = GetLastError();
         Fail("cannot start " + Shown(exe) + ": error " + std::to_string(error));
     }

@@ -1,6 +1,7 @@
 /* Starting a program as the driver's child, with the environment that a
- * case gives it: under Wine, the child takes its WINEDEBUG and
- * WINEDLLOVERRIDES from its own environment block. */
+ * case gives it. Under Wine the child takes WINEDEBUG from that environment,
+ * but WINEDLLOVERRIDES only from the Unix environment that it inherits from
+ * the driver as it is. */
 #pragma once
 
 #include <windows.h>

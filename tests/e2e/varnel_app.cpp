@@ -93,7 +93,6 @@ std::vector<HWND> TopLevelWindows(DWORD processId)
 
 VarnelApp::VarnelApp(const std::wstring &exe, const ChildOptions &options) : process_(StartChild(exe, options))
 {
-
     WaitUntil(
         [this] {
             if (WaitForSingleObject(process_.hProcess, 0) != WAIT_TIMEOUT)
