@@ -1,18 +1,26 @@
-/* The exe's entry point. It runs before any code of the C runtime or the
- * program, and before the dialog manager loads anything for a window:
- * first the DLL search is restricted, so that nothing loaded from here on
- * comes from the exe's folder, then the stack guard is seeded, and only
- * then does MinGW's own start-up run, which ends in WinMain.
- * Nothing here is compiled with the stack protector: the guard changes
- * under this frame. */
+/* The exe's entry points, for a GUI and for a console program. They run
+ * before any code of the C runtime or the program, and before the dialog
+ * manager loads anything for a window: first the DLL search is restricted,
+ * so that nothing loaded from here on comes from the exe's folder, then the
+ * stack guard is seeded, and only then does MinGW's own start-up run, which
+ * ends in WinMain or main. Nothing here is compiled with the stack
+ * protector: the guard changes under this frame. */
 #include "startup.h"
 
-/* MinGW's start-up for a GUI program (crt2.o); it ends the process itself. */
+/* MinGW's start-ups (crt2.o); each ends the process itself. */
 int WinMainCRTStartup(void);
+int mainCRTStartup(void);
 
 int VarnelStartup(void)
 {
     RestrictDllSearchToSystem32();
     SeedStackGuard();
     return WinMainCRTStartup();
+}
+
+int VarnelConsoleStartup(void)
+{
+    RestrictDllSearchToSystem32();
+    SeedStackGuard();
+    return mainCRTStartup();
 }

@@ -19,9 +19,9 @@ target_compile_options(varnel_startup PRIVATE -fno-stack-protector)
 
 # GNU ld takes the entry point by its symbol, which carries the x86 C prefix.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(varnel_startup_entry _VarnelStartup)
+  set(varnel_startup_prefix _)
 else()
-  set(varnel_startup_entry VarnelStartup)
+  set(varnel_startup_prefix "")
 endif()
 
 function(varnel_use_startup target)
@@ -29,5 +29,13 @@ function(varnel_use_startup target)
   # guard and both failure routines defined here, its own set-up is never
   # pulled in.
   target_link_libraries(${target} PRIVATE varnel_startup ssp)
-  target_link_options(${target} PRIVATE -Wl,--entry=${varnel_startup_entry})
+  # MinGW's start-up for a GUI program tells the C runtime so; a console
+  # program has its own.
+  get_target_property(gui ${target} WIN32_EXECUTABLE)
+  if(gui)
+    set(entry VarnelStartup)
+  else()
+    set(entry VarnelConsoleStartup)
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--entry=${varnel_startup_prefix}${entry})
 endfunction()

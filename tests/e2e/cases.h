@@ -28,3 +28,4 @@ std::vector<Case> KeyboardCases();
 std::vector<Case> ClosingCases();
 std::vector<Case> ForeignTextCases();
 std::vector<Case> SoakCases();
+std::vector<Case> StartupCases();

@@ -235,7 +235,7 @@ struct ClosingRow {
 
 void ClosesWithExitCodeZero(const Context &context, const ClosingRow &row)
 {
-    VarnelApp app(context.exe, row.arguments);
+    VarnelApp app(context.exe, {row.arguments});
     switch (row.fields) {
     case Fields::Empty:
         break;

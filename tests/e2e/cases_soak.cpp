@@ -108,7 +108,7 @@ void TenThousandLookups(const Context &context)
         answers[i] = AnswerFor(steps[i].button, steps[i].input);
 
     std::string tag = "varnel-e2e-soak-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
-    VarnelApp app(context.exe, std::wstring(tag.begin(), tag.end()));
+    VarnelApp app(context.exe, {std::wstring(tag.begin(), tag.end())});
     ProcessUsage usage(app.Process(), app.ProcessId(), tag);
 
     std::vector<Sample> samples;

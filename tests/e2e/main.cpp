@@ -23,6 +23,7 @@ const Group groups[] = {
     {"closing", ClosingCases},
     {"foreign-text", ForeignTextCases},
     {"soak", SoakCases},
+    {"startup", StartupCases},
 };
 
 int Usage()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check.h"
+#include "files.h"
 
 namespace {
 
@@ -32,21 +33,6 @@ using DosFileName = WCHAR *(CDECL *)(const char *unixName);
 const ULONG systemHandleInformation = 16;
 const LONG statusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
-std::string ReadWholeFile(const std::wstring &path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0,
-                              NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::string();
-    std::string content;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof(chunk), &got, NULL) && got > 0)
-        content.append(chunk, got);
-    CloseHandle(file);
-    return content;
-}
-
 /* The Linux /proc entry whose command line has the argument. */
 std::wstring LinuxProcessDir(const std::wstring &procDir, const std::string &argument)
 {
@@ -58,7 +44,7 @@ std::wstring LinuxProcessDir(const std::wstring &procDir, const std::string &arg
         if (entry.cFileName[0] < L'0' || entry.cFileName[0] > L'9')
             continue;
         std::wstring dir = procDir + L"\\" + entry.cFileName;
-        std::string commandLine = ReadWholeFile(dir + L"\\cmdline");
+        std::string commandLine = FileBytes(dir + L"\\cmdline");
         /* The arguments are separated by zero bytes. */
         for (size_t start = 0; start < commandLine.size();) {
             size_t end = commandLine.find('\0', start);
@@ -106,7 +92,7 @@ unsigned long long ProcessUsage::ResidentKiB() const
         Require(GetProcessMemoryInfo(process_, &counters, sizeof(counters)) != FALSE, "GetProcessMemoryInfo failed");
         return counters.WorkingSetSize / 1024;
     }
-    std::string status = ReadWholeFile(linuxStatusFile_);
+    std::string status = FileBytes(linuxStatusFile_);
     return StatusKiB(status, "VmRSS") - StatusKiB(status, "RssShmem");
 }
 

@@ -91,20 +91,12 @@ std::vector<HWND> TopLevelWindows(DWORD processId)
     return found.second;
 }
 
-VarnelApp::VarnelApp(const std::wstring &exe, const std::wstring &arguments)
+VarnelApp::VarnelApp(const std::wstring &exe, const ChildOptions &options) : process_(StartChild(exe, options))
 {
-    std::wstring commandLine = L"\"" + exe + L"\"";
-    if (!arguments.empty())
-        commandLine += L" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    if (!CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process_))
-        Fail("cannot start " + Shown(exe) + ": error " + std::to_string(GetLastError()));
-    CloseHandle(process_.hThread);
-    process_.hThread = NULL;
-
-    bool shown = WaitUntil(
+    WaitUntil(
         [this] {
+            if (WaitForSingleObject(process_.hProcess, 0) != WAIT_TIMEOUT)
+                return true;
             for (HWND window : TopLevelWindows(process_.dwProcessId)) {
                 if (WindowText(window) == L"Varnel Tool" && ClassName(window) == L"#32770" &&
                     IsWindowVisible(window))
@@ -113,7 +105,7 @@ VarnelApp::VarnelApp(const std::wstring &exe, const std::wstring &arguments)
             return dialog_ != NULL;
         },
         startTimeout);
-    if (!shown) {
+    if (dialog_ == NULL) {
         DWORD code = STILL_ACTIVE;
         GetExitCodeProcess(process_.hProcess, &code);
         Fail("no visible dialog \"Varnel Tool\" of class #32770 within " + std::to_string(startTimeout) +

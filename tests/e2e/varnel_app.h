@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 class VarnelApp {
 public:
-    /* Starts the exe with the arguments after its name and waits for its
-     * dialog to be up and in the foreground. */
-    explicit VarnelApp(const std::wstring &exe, const std::wstring &arguments = L"");
+    /* Starts the exe as the options say and waits for its dialog to be up
+     * and in the foreground. */
+    explicit VarnelApp(const std::wstring &exe, const ChildOptions &options = {});
     ~VarnelApp();
     VarnelApp(const VarnelApp &) = delete;
     VarnelApp &operator=(const VarnelApp &) = delete;

@@ -1,0 +1,41 @@
+/* Starting a program as the driver's child, with the environment that a
+ * case gives it. Under Wine the child takes WINEDEBUG from that environment,
+ * but WINEDLLOVERRIDES only from the Unix environment that it inherits from
+ * the driver as it is. */
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ChildOptions {
+    std::wstring arguments = L"";  // after the exe's quoted path
+    /* Set in the child's environment, over what the driver's holds. */
+    std::vector<std::pair<std::wstring, std::wstring>> variables = {};
+};
+
+/* The started child, its thread's handle closed, or a failed case. */
+PROCESS_INFORMATION StartChild(const std::wstring &exe, const ChildOptions &options);
+
+/* A child that the case waits for; one still running when it goes is ended. */
+class Child {
+public:
+    Child(const std::wstring &exe, const ChildOptions &options);
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    HANDLE Process() const { return process_.hProcess; }
+    DWORD ProcessId() const { return process_.dwProcessId; }
+
+    /* The exit code once the child has ended within the time, or a failed case. */
+    DWORD Wait(DWORD milliseconds, const std::string &what) const;
+
+private:
+    PROCESS_INFORMATION process_;
+};
+
+/* A variable of the driver's environment, empty when it is not set. */
+std::wstring DriverVariable(const std::wstring &name);

@@ -1,0 +1,29 @@
+# Sourced by each release test, which is run as
+#   bash TEST.sh WORK_TREE SCRATCH [ARGS...]
+# WORK_TREE is the project's work tree; SCRATCH holds the scratch repository
+# (made by source.sh) and every test's clones and releases.
+set -euo pipefail
+export LC_ALL=C
+
+tree=$1 scratch=$2
+shift 2
+# The repository that holds the work tree's contents as one commit.
+source_repo=$scratch/source
+archs=(x64 x86)
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A fresh clone of the scratch repository at DIR.
+clone_source() {
+  rm -rf "$1"
+  mkdir -p "$(dirname "$1")"
+  git clone -q "$source_repo" "$1"
+}
+
+# The version that the commit's CMakeLists.txt gives.
+release_version() {
+  sed -n 's/^project(varnel VERSION \([^ )]*\).*/\1/p' "$source_repo/CMakeLists.txt"
+}
+
+# The release zip for ARCH in the dist folder DIST.
+release_zip() { echo "$1/varnel-$(release_version)-windows-$2.zip"; }

@@ -1,0 +1,73 @@
+# What the unsigned release holds: for each architecture a zip of exactly
+# varnel.exe, README.md, LICENSE and BUILDINFO, in that order, with fixed
+# attributes and the commit's time; an exe that is the preset's own build
+# and passes the exe checks; a BUILDINFO that names the commit and the
+# installed toolchain; and sums of the zips and the exes.
+. "$(dirname "$0")/common.sh"
+
+clone=$scratch/unsigned/first/varnel
+dist=$clone/dist
+version=$(release_version)
+commit=$(git -C "$clone" rev-parse HEAD)
+commit_time=$(git -C "$clone" log -1 --format=%ct)
+# Zip entries hold DOS times, which count in two-second steps; zip rounds up.
+entry_time=$(date -u -d "@$(( (commit_time + 1) / 2 * 2 ))" +%Y%m%d.%H%M%S)
+
+summed=$(cut -d' ' -f3- "$dist/SHA256SUMS" | sort | tr '\n' ' ')
+expected_summed="varnel-$version-windows-x64.zip varnel-$version-windows-x64/varnel.exe"
+expected_summed+=" varnel-$version-windows-x86.zip varnel-$version-windows-x86/varnel.exe "
+[ "$summed" = "$expected_summed" ] || fail "SHA256SUMS sums '$summed', expected '$expected_summed'"
+
+for arch in "${archs[@]}"; do
+  zip=$(release_zip "$dist" "$arch")
+  echo "--- ${zip##*/}"
+  listing=$(TZ=UTC unzip -Z -T "$zip" | sed '1,2d;$d')
+  echo "$listing"
+  names=$(awk '{print $NF}' <<<"$listing" | tr '\n' ' ')
+  [ "$names" = "varnel.exe README.md LICENSE BUILDINFO " ] ||
+    fail "${zip##*/} holds '$names', expected 'varnel.exe README.md LICENSE BUILDINFO '"
+  while read -r mode _ _ _ _ _ time name; do
+    [ "$mode" = "-rw-r--r--" ] || fail "$name is $mode in ${zip##*/}, expected -rw-r--r--"
+    [ "$time" = "$entry_time" ] || fail "$name is dated $time in ${zip##*/}, expected the commit's $entry_time"
+  done <<<"$listing"
+
+  unpacked=$scratch/contents/$arch
+  rm -rf "$unpacked"
+  mkdir -p "$unpacked"
+  unzip -q "$zip" -d "$unpacked"
+  preset_build=$tree/build/mingw-$arch
+  cmp "$unpacked/varnel.exe" "$preset_build/varnel.exe" ||
+    fail "the $arch zip's exe differs from the mingw-$arch preset's $preset_build/varnel.exe"
+  cmp "$unpacked/varnel.exe" "$dist/varnel-$version-windows-$arch/varnel.exe" ||
+    fail "the $arch zip's exe differs from the one beside it in dist/"
+  for file in README.md LICENSE; do
+    cmp "$unpacked/$file" "$clone/$file" || fail "the $arch zip's $file is not the commit's"
+  done
+
+  # The exe checks of the preset, run on the zip's exe instead of the build's.
+  checks=$(cd "$preset_build" && ctest --show-only=json-v1 -R '^exe[.]hardening$' |
+           jq -r '.tests[0].command[]')
+  [ -n "$checks" ] || fail "no exe.hardening test in $preset_build"
+  mapfile -t command <<<"$checks"
+  for i in "${!command[@]}"; do
+    case ${command[$i]} in --gtest_filter=*) command[$i]=--gtest_filter='Template.*:Hardening.*:Imports.*' ;; esac
+    [ "${command[$i]}" = --exe ] && command[$((i + 1))]=$unpacked/varnel.exe
+  done
+  "${command[@]}" || fail "the $arch zip's exe fails the exe checks"
+
+  info=$unpacked/BUILDINFO
+  cat "$info"
+  field() { sed -n "s/^$1: //p" "$info"; }
+  [ "$(field Version)" = "$version" ] || fail "BUILDINFO gives version '$(field Version)', expected $version"
+  [ "$(field Commit)" = "$commit" ] || fail "BUILDINFO gives commit '$(field Commit)', expected $commit"
+  [ "$(field Architecture)" = "$arch" ] || fail "BUILDINFO gives architecture '$(field Architecture)', expected $arch"
+  [ "$arch" = x64 ] && t=x86-64 || t=i686
+  for package in "g++-mingw-w64-$t-win32" "binutils-mingw-w64-$t" "mingw-w64-$t-dev" cmake ninja-build; do
+    grep -q "^ $package (= " "$info" || fail "BUILDINFO does not record $package"
+  done
+  ! grep -q '^ osslsigncode ' "$info" || fail "an unsigned release's BUILDINFO records osslsigncode"
+  while read -r package recorded; do
+    installed=$(dpkg-query -W -f='${Version}' "$package")
+    [ "$recorded" = "$installed" ] || fail "BUILDINFO records $package $recorded, dpkg says $installed"
+  done < <(sed -n 's/^ \([^ ]*\) (= \([^)]*\)),\{0,1\}$/\1 \2/p' "$info")
+done

@@ -1,0 +1,10 @@
+# Builds the mingw-x64 and mingw-x86 presets in the work tree as tools/test
+# does (nothing to do when it has), for the exes, the checker and the
+# end-to-end drivers that the other release tests use.
+. "$(dirname "$0")/common.sh"
+
+cd "$tree"
+for arch in "${archs[@]}"; do
+  cmake --preset "mingw-$arch" >/dev/null
+  cmake --build --preset "mingw-$arch"
+done

@@ -1,0 +1,24 @@
+# Makes the release twice, from two clones of one commit in different
+# folders at different times, and fails unless the two dist folders are byte
+# for byte the same and each passes sha256sum -c. The first stays for the
+# other tests, as the unsigned release.
+. "$(dirname "$0")/common.sh"
+
+first=$scratch/unsigned/first/varnel
+second=$scratch/unsigned/second/elsewhere/varnel-copy
+clone_source "$first"
+(cd "$first" && tools/release)
+# Past the zips' two-second time steps, so that a clock time would show.
+sleep 3
+clone_source "$second"
+(cd "$second" && tools/release)
+
+for clone in "$first" "$second"; do
+  (cd "$clone/dist" && sha256sum -c SHA256SUMS) || fail "sha256sum -c failed in $clone/dist"
+done
+diff -r "$first/dist" "$second/dist" || fail "the two releases differ"
+for arch in "${archs[@]}"; do
+  [ -f "$(release_zip "$first/dist" "$arch")" ] || fail "no $arch zip in $first/dist"
+done
+echo "the two releases are the same:"
+cat "$first/dist/SHA256SUMS"

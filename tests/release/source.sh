@@ -1,0 +1,21 @@
+# Commits the work tree's contents, tracked and untracked but not ignored, as
+# they are now, in a scratch repository of their own: the release tests clone
+# that commit, so that they test the work tree and not an older HEAD. The
+# commit keeps HEAD's date, which the zips' entry times come from.
+. "$(dirname "$0")/common.sh"
+
+rm -rf "$scratch"
+mkdir -p "$source_repo"
+git -C "$source_repo" init -q
+(cd "$tree" && git ls-files -z --cached --others --exclude-standard) |
+  while IFS= read -r -d '' file; do
+    # A tracked file that the work tree has deleted is not part of it.
+    [ -e "$tree/$file" ] && printf '%s\0' "$file"
+  done |
+  tar -C "$tree" --null -T - -cf - | tar -C "$source_repo" -xf -
+date=$(git -C "$tree" log -1 --format=%cI)
+git -C "$source_repo" add -A
+GIT_AUTHOR_DATE=$date GIT_COMMITTER_DATE=$date \
+  git -C "$source_repo" -c user.name="Release tests" -c user.email=release-tests@localhost \
+    commit -q -m "The work tree under test"
+echo "committed the work tree as $(git -C "$source_repo" rev-parse HEAD)"
