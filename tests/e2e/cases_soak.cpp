@@ -23,7 +23,7 @@ const int sampleEvery = 1000;
  * eight pages. Without a leak the memory judged here moves by a page or two
  * from one sample to the next, and its trend by less. Losing the SID on each
  * failed LookupAccountSidW of the last nine thousand lookups (818 of them,
- * one step in eleven) grows it by 120 to 140 KiB under Wine. */
+ * one step in eleven) grows it by 80 to 145 KiB under Wine. */
 const double residentMarginKiB = 32;
 const long handleMargin = 2;
 
