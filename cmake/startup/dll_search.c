@@ -15,11 +15,8 @@ typedef BOOL(WINAPI *SetDefaultDllDirectoriesFunction)(DWORD);
 void RestrictDllSearchToSystem32(void)
 {
     /* kernel32 is in every process before its first instruction runs. */
-    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-    if (kernel32 == NULL)
-        return;
     SetDefaultDllDirectoriesFunction setDefaultDllDirectories =
-        (SetDefaultDllDirectoriesFunction)(void (*)(void))GetProcAddress(kernel32, "SetDefaultDllDirectories");
+        (SetDefaultDllDirectoriesFunction)LoadedFunction(L"kernel32.dll", "SetDefaultDllDirectories");
     if (setDefaultDllDirectories != NULL)
         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

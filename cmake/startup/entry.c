@@ -11,16 +11,20 @@
 int WinMainCRTStartup(void);
 int mainCRTStartup(void);
 
-int VarnelStartup(void)
+static void PrepareProcess(void)
 {
     RestrictDllSearchToSystem32();
     SeedStackGuard();
+}
+
+int VarnelStartup(void)
+{
+    PrepareProcess();
     return WinMainCRTStartup();
 }
 
 int VarnelConsoleStartup(void)
 {
-    RestrictDllSearchToSystem32();
-    SeedStackGuard();
+    PrepareProcess();
     return mainCRTStartup();
 }

@@ -20,11 +20,7 @@ typedef BOOLEAN(WINAPI *RtlGenRandomFunction)(PVOID, ULONG);
 void SeedStackGuard(void)
 {
     /* The program imports from advapi32, so it is loaded already. */
-    HMODULE advapi32 = GetModuleHandleW(L"advapi32.dll");
-    if (advapi32 == NULL)
-        return;
-    RtlGenRandomFunction rtlGenRandom =
-        (RtlGenRandomFunction)(void (*)(void))GetProcAddress(advapi32, "SystemFunction036");
+    RtlGenRandomFunction rtlGenRandom = (RtlGenRandomFunction)LoadedFunction(L"advapi32.dll", "SystemFunction036");
     uintptr_t seed;
     if (rtlGenRandom != NULL && rtlGenRandom(&seed, sizeof(seed)) && seed != 0)
         __stack_chk_guard = seed;

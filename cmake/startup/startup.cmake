@@ -12,6 +12,7 @@ enable_language(C)
 add_library(varnel_startup OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/entry.c
   ${CMAKE_CURRENT_LIST_DIR}/dll_search.c
+  ${CMAKE_CURRENT_LIST_DIR}/loaded_function.c
   ${CMAKE_CURRENT_LIST_DIR}/stack_guard.c
   ${CMAKE_CURRENT_LIST_DIR}/stack_check_failure.c)
 # The guard is replaced under the entry point's own frame.

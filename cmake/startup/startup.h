@@ -1,5 +1,7 @@
-/* The parts of the exe's start-up runtime, called from its entry point. */
+/* The parts of the exe's start-up runtime, called from its entry points. */
 #pragma once
+
+#include <wchar.h>
 
 /* Restricts the process's DLL search to System32, where the system offers it. */
 void RestrictDllSearchToSystem32(void);
@@ -7,3 +9,9 @@ void RestrictDllSearchToSystem32(void);
 /* Replaces the stack guard's built-in value with one from the system's
  * random source, where the system offers it. */
 void SeedStackGuard(void);
+
+/* Any function, cast to its own type before it is called. */
+typedef void (*SystemFunction)(void);
+
+/* The function NAME of the loaded DLL, or NULL where either is missing. */
+SystemFunction LoadedFunction(const wchar_t *dll, const char *name);

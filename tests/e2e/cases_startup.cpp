@@ -54,16 +54,11 @@ std::string Hex(DWORD value)
     return text;
 }
 
-std::string Narrow(const std::wstring &text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 std::string Listed(const std::vector<std::wstring> &names)
 {
     std::string list;
     for (const std::wstring &name : names)
-        list += (list.empty() ? "" : ", ") + Narrow(name);
+        list += (list.empty() ? "" : ", ") + Shown(name);
     return list.empty() ? "none" : list;
 }
 
@@ -249,9 +244,9 @@ void NoCryptoProvider(const Context &context)
             "Wine's trace shows no user32.dll loaded: " + Listed(loaded));
     for (const wchar_t *provider : providers) {
         Expect(std::count(modules.begin(), modules.end(), provider) == 0,
-               Narrow(provider) + " is among the idle varnel.exe's modules");
+               Shown(provider) + " is among the idle varnel.exe's modules");
         Expect(std::count(loaded.begin(), loaded.end(), provider) == 0,
-               "varnel.exe loaded " + Narrow(provider) + " on its way to idle");
+               "varnel.exe loaded " + Shown(provider) + " on its way to idle");
     }
 }
 
@@ -299,7 +294,7 @@ public:
             name_.resize(name_.size() - 4);
         const wchar_t order[] = L"native,builtin";
         LONG set = RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), REG_SZ, order, sizeof(order));
-        Require(set == ERROR_SUCCESS, "cannot set Wine's load order for " + Narrow(dll) + ": error " +
+        Require(set == ERROR_SUCCESS, "cannot set Wine's load order for " + Shown(dll) + ": error " +
                                           std::to_string(set));
     }
     ~NativeFirst() { RegDeleteKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str()); }
@@ -326,7 +321,7 @@ void PlantedDllNotLoaded(const std::wstring &exe, const std::wstring &dll)
     Child control(loader, {dll});
     control.Wait(probeTimeout, "the load probe");
     if (!FileExists(marker)) {
-        Expect(false, "the planted " + Narrow(dll) + " was not loaded even without the restriction, so its absence "
+        Expect(false, "the planted " + Shown(dll) + " was not loaded even without the restriction, so its absence "
                       "from varnel.exe proves nothing");
         return;
     }
@@ -338,7 +333,7 @@ void PlantedDllNotLoaded(const std::wstring &exe, const std::wstring &dll)
     } catch (const CaseAborted &) {
         /* Reported; whether the DLL was loaded is still to be said. */
     }
-    Expect(!FileExists(marker), "varnel.exe loaded the planted " + Narrow(dll) + " from its own folder");
+    Expect(!FileExists(marker), "varnel.exe loaded the planted " + Shown(dll) + " from its own folder");
 }
 
 /* Windows' known DLLs, as Windows 10 and 11 list them under the Session
