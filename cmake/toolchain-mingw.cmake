@@ -1,4 +1,7 @@
-# Cross-build for Windows with Debian's MinGW-w64 toolchains.
+# Cross-build for Windows with Debian 12's clang-16 and lld-16, against
+# Debian's MinGW-w64 headers and runtime and the C++ library and libgcc of
+# its MinGW-w64 GCC. Clang instruments indirect calls for Control Flow Guard
+# and lld writes the guard's tables, which GCC 12 and GNU ld cannot.
 # VARNEL_MINGW_TRIPLET picks the target: x86_64-w64-mingw32 or i686-w64-mingw32.
 set(CMAKE_SYSTEM_NAME Windows)
 
@@ -9,19 +12,46 @@ endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VARNEL_MINGW_TRIPLET)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${VARNEL_MINGW_TRIPLET}")
 
-# The win32 flavour of the compilers, whichever one the system's alternatives
-# point at, so that every machine builds the same exe.
-foreach(tool IN ITEMS gcc-win32 g++-win32 windres)
-  string(MAKE_C_IDENTIFIER "${tool}" tool_var)
-  find_program(VARNEL_MINGW_${tool_var} NAMES ${VARNEL_MINGW_TRIPLET}-${tool})
-  if(NOT VARNEL_MINGW_${tool_var})
-    message(FATAL_ERROR "${VARNEL_MINGW_TRIPLET}-${tool} not found: install Debian's "
-                        "g++-mingw-w64-x86-64-win32 and g++-mingw-w64-i686-win32 packages")
+function(varnel_find_tool variable name package)
+  find_program(${variable} NAMES ${name})
+  if(NOT ${variable})
+    message(FATAL_ERROR "${name} not found: install Debian's ${package} (see tools/setup-debian)")
   endif()
+endfunction()
+
+varnel_find_tool(VARNEL_CLANG clang-16 clang-16)
+varnel_find_tool(VARNEL_CLANGXX clang++-16 clang-16)
+varnel_find_tool(VARNEL_LLD ld.lld-16 lld-16)
+# The resource compiler and the archiver are binutils', as for GCC.
+varnel_find_tool(VARNEL_WINDRES ${VARNEL_MINGW_TRIPLET}-windres binutils-mingw-w64)
+varnel_find_tool(VARNEL_AR ${VARNEL_MINGW_TRIPLET}-ar binutils-mingw-w64)
+varnel_find_tool(VARNEL_RANLIB ${VARNEL_MINGW_TRIPLET}-ranlib binutils-mingw-w64)
+# The win32 flavour of MinGW's GCC, whichever one the system's alternatives
+# point at, only says where its C++ library and libgcc are.
+varnel_find_tool(VARNEL_MINGW_GXX ${VARNEL_MINGW_TRIPLET}-g++-win32 g++-mingw-w64)
+
+execute_process(COMMAND ${VARNEL_MINGW_GXX} -print-libgcc-file-name
+                OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(VARNEL_GCC_LIBRARY_DIR "${libgcc}" DIRECTORY)
+if(NOT EXISTS "${VARNEL_GCC_LIBRARY_DIR}/include/c++")
+  message(FATAL_ERROR "No C++ headers under ${VARNEL_GCC_LIBRARY_DIR}: install Debian's g++-mingw-w64")
+endif()
+
+set(CMAKE_C_COMPILER "${VARNEL_CLANG}")
+set(CMAKE_CXX_COMPILER "${VARNEL_CLANGXX}")
+set(CMAKE_C_COMPILER_TARGET ${VARNEL_MINGW_TRIPLET})
+set(CMAKE_CXX_COMPILER_TARGET ${VARNEL_MINGW_TRIPLET})
+set(CMAKE_RC_COMPILER "${VARNEL_WINDRES}")
+set(CMAKE_AR "${VARNEL_AR}" CACHE FILEPATH "")
+set(CMAKE_RANLIB "${VARNEL_RANLIB}" CACHE FILEPATH "")
+
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
+    ${VARNEL_GCC_LIBRARY_DIR}/include/c++
+    ${VARNEL_GCC_LIBRARY_DIR}/include/c++/${VARNEL_MINGW_TRIPLET}
+    ${VARNEL_GCC_LIBRARY_DIR}/include/c++/backward)
+foreach(kind IN ITEMS EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "--ld-path=${VARNEL_LLD} -L${VARNEL_GCC_LIBRARY_DIR}")
 endforeach()
-set(CMAKE_C_COMPILER "${VARNEL_MINGW_gcc_win32}")
-set(CMAKE_CXX_COMPILER "${VARNEL_MINGW_g___win32}")
-set(CMAKE_RC_COMPILER "${VARNEL_MINGW_windres}")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VARNEL_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -1,30 +1,55 @@
-/* The exe's entry points, for a GUI and for a console program. They run
- * before any code of the C runtime or the program, and before the dialog
- * manager loads anything for a window: first the DLL search is restricted,
- * so that nothing loaded from here on comes from the exe's folder, then the
- * stack guard is seeded, and only then does MinGW's own start-up run, which
- * ends in WinMain or main. Nothing here is compiled with the stack
- * protector: the guard changes under this frame. */
+/* The entry point of a GUI exe such as varnel.exe. It runs before any other
+ * code of the process's own: first the DLL search is restricted, so that
+ * nothing loaded from here on comes from the exe's folder, then the stack
+ * guard is seeded where the loader has not, and then WinMain is entered. MinGW's own start-up is not
+ * linked into it: its code is not compiled for Control Flow Guard, and it
+ * hands the loader and the C runtime callbacks (its TLS callbacks and its
+ * initialisers) that the linker cannot find to list in the guard's table,
+ * so a guarded Windows would end the exe at the first of them. The program
+ * needs none of what it sets up: it has no constructors, thread-local data,
+ * arguments or signal handlers.
+ * Nothing here is compiled with the stack protector: the guard changes
+ * under this frame. */
+#include <stdlib.h>
+#include <windows.h>
+
+#include <corecrt_startup.h>
+
 #include "startup.h"
 
-/* MinGW's start-ups (crt2.o); each ends the process itself. */
-int WinMainCRTStartup(void);
-int mainCRTStartup(void);
+/* The linker's symbol for the image's own base address. */
+extern IMAGE_DOS_HEADER __ImageBase;
 
-static void PrepareProcess(void)
+/* What WinMain receives as its command line: the text after the program's
+ * name, which is quoted when it holds a space, and the blanks after it. */
+static char *AfterProgramName(char *commandLine)
 {
-    RestrictDllSearchToSystem32();
-    SeedStackGuard();
+    char *at = commandLine;
+    if (*at == '"') {
+        do
+            ++at;
+        while (*at != '\0' && *at != '"');
+        if (*at == '"')
+            ++at;
+    } else {
+        while (*at > ' ')
+            ++at;
+    }
+    while (*at != '\0' && *at <= ' ')
+        ++at;
+    return at;
+}
+
+static int ShowFlag(void)
+{
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
 }
 
 int VarnelStartup(void)
 {
     PrepareProcess();
-    return WinMainCRTStartup();
-}
-
-int VarnelConsoleStartup(void)
-{
-    PrepareProcess();
-    return mainCRTStartup();
+    /* The C runtime's exit, with WinMain's value as the exit code. */
+    exit(WinMain((HINSTANCE)&__ImageBase, NULL, AfterProgramName(_acmdln), ShowFlag()));
 }

@@ -1,27 +1,38 @@
-/* The guard that -fstack-protector compares each protected frame against,
- * seeded from the system's random source (RtlGenRandom, exported by
- * advapi32 as SystemFunction036) before any protected code runs. The
- * function is looked up after the DLL search is restricted, never imported:
- * advapi32 forwards it to cryptbase.dll, which is not a known DLL, and an
- * import would resolve that forwarder through the exe's folder while the
- * process loads. No crypto provider is loaded for it. */
+/* The guard that -fstack-protector compares each protected frame against.
+ * The load configuration directory names it as the exe's security cookie,
+ * so Windows' loader seeds it from its own random source before the exe's
+ * first instruction, as it does the cookie of the Windows compiler's /GS,
+ * when it still holds the value that the loader takes for unseeded. Where
+ * the loader has not, it is seeded here from the system's random source
+ * (RtlGenRandom, exported by advapi32 as SystemFunction036) before any
+ * protected code runs. That function is looked up after the DLL search is
+ * restricted, never imported: advapi32 forwards it to cryptbase.dll, which
+ * is not a known DLL, and an import would resolve that forwarder through
+ * the exe's folder while the process loads. No crypto provider is loaded
+ * for it. */
 #include <stdint.h>
 #include <windows.h>
 
 #include "startup.h"
 
-/* Kept only if the system has no random source to offer. Its bytes are
- * those that string routines stop at: a zero, a line feed, a carriage
- * return and 0xFF. */
-uintptr_t __stack_chk_guard = 0xff0a0d00u;
+/* The loader's value for an unseeded cookie. */
+#ifdef _WIN64
+#define UNSEEDED_GUARD 0x00002B992DDFA232ull
+#else
+#define UNSEEDED_GUARD 0xBB40E64Eu
+#endif
+
+uintptr_t __stack_chk_guard = UNSEEDED_GUARD;
 
 typedef BOOLEAN(WINAPI *RtlGenRandomFunction)(PVOID, ULONG);
 
 void SeedStackGuard(void)
 {
+    if (__stack_chk_guard != UNSEEDED_GUARD)
+        return;
     /* The program imports from advapi32, so it is loaded already. */
     RtlGenRandomFunction rtlGenRandom = (RtlGenRandomFunction)LoadedFunction(L"advapi32.dll", "SystemFunction036");
     uintptr_t seed;
-    if (rtlGenRandom != NULL && rtlGenRandom(&seed, sizeof(seed)) && seed != 0)
+    if (rtlGenRandom != NULL && rtlGenRandom(&seed, sizeof(seed)) && seed != 0 && seed != UNSEEDED_GUARD)
         __stack_chk_guard = seed;
 }

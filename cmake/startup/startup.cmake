@@ -10,13 +10,20 @@
 enable_language(C)
 
 add_library(varnel_startup OBJECT
-  ${CMAKE_CURRENT_LIST_DIR}/entry.c
+  ${CMAKE_CURRENT_LIST_DIR}/prepare_process.c
   ${CMAKE_CURRENT_LIST_DIR}/dll_search.c
+  ${CMAKE_CURRENT_LIST_DIR}/load_config.c
   ${CMAKE_CURRENT_LIST_DIR}/loaded_function.c
   ${CMAKE_CURRENT_LIST_DIR}/stack_guard.c
   ${CMAKE_CURRENT_LIST_DIR}/stack_check_failure.c)
+# The entry points, one for each kind of exe: each refers to what only that
+# kind links.
+add_library(varnel_gui_entry OBJECT ${CMAKE_CURRENT_LIST_DIR}/entry.c)
+add_library(varnel_console_entry OBJECT ${CMAKE_CURRENT_LIST_DIR}/console_entry.c)
 # The guard is replaced under the entry point's own frame.
-target_compile_options(varnel_startup PRIVATE -fno-stack-protector)
+foreach(part IN ITEMS varnel_startup varnel_gui_entry varnel_console_entry)
+  target_compile_options(${part} PRIVATE -fno-stack-protector)
+endforeach()
 
 # GNU ld takes the entry point by its symbol, which carries the x86 C prefix.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -30,13 +37,18 @@ function(varnel_use_startup target)
   # guard and both failure routines defined here, its own set-up is never
   # pulled in.
   target_link_libraries(${target} PRIVATE varnel_startup ssp)
-  # MinGW's start-up for a GUI program tells the C runtime so; a console
-  # program has its own.
+  # A GUI program enters WinMain from the runtime, without MinGW's start-up
+  # files, and lld writes the guard's tables that the runtime's load
+  # configuration names. A console program runs MinGW's start-up, whose
+  # callbacks the tables would leave out, so it is linked without them.
   get_target_property(gui ${target} WIN32_EXECUTABLE)
   if(gui)
     set(entry VarnelStartup)
+    target_link_libraries(${target} PRIVATE varnel_gui_entry)
+    target_link_options(${target} PRIVATE -nostartfiles -mguard=cf)
   else()
     set(entry VarnelConsoleStartup)
+    target_link_libraries(${target} PRIVATE varnel_console_entry)
   endif()
   target_link_options(${target} PRIVATE -Wl,--entry=${varnel_startup_prefix}${entry})
 endfunction()

@@ -1,7 +1,14 @@
 /* The parts of the exe's start-up runtime, called from its entry points. */
 #pragma once
 
+#include <stdint.h>
 #include <wchar.h>
+
+/* The stack protector's guard, which is also the exe's security cookie. */
+extern uintptr_t __stack_chk_guard;
+
+/* Restricts the DLL search, then seeds the stack guard. */
+void PrepareProcess(void);
 
 /* Restricts the process's DLL search to System32, where the system offers it. */
 void RestrictDllSearchToSystem32(void);

@@ -94,7 +94,15 @@ TEST(Hardening, IsStripped)
     pe::Image image = pe::ReadImage(Checked().exe);
     EXPECT_EQ(image.header.symbolTableOffset, 0u) << "the exe has a COFF symbol table";
     EXPECT_EQ(image.header.symbolCount, 0u);
-    EXPECT_EQ(pe::Directory(image, pe::kDebugDirectory).size, 0u) << "the exe has debug data";
+    /* lld records CET compatibility as a debug directory entry of its own
+     * type; nothing else may be there. */
+    const std::uint32_t kEntrySize = 28, kExDllCharacteristics = 20;
+    pe::DataDirectory debug = pe::Directory(image, pe::kDebugDirectory);
+    ASSERT_EQ(debug.size % kEntrySize, 0u);
+    for (std::uint32_t entry = 0; entry < debug.size; entry += kEntrySize) {
+        std::uint32_t type = ReadU32(image.bytes, pe::RvaToOffset(image, debug.rva + entry) + 12);
+        EXPECT_EQ(type, kExDllCharacteristics) << "the exe has debug data of type " << type;
+    }
 }
 
 /* A time stamp would make every build differ from the last. */
@@ -141,10 +149,10 @@ TEST(Hardening, StartupRuntimeDefinesTheGuardAndFailureRoutines)
         coff::ObjectSymbols symbols = coff::ReadObjectSymbols(path);
         for (const std::string &symbol : symbols.defined)
             defined.push_back(coff::SourceName(symbol, symbols.header.machine));
-        std::vector<std::string> undefined = UndefinedNames(symbols);
-        for (const char *name : {"__stack_chk_fail", "__stack_chk_guard"})
-            EXPECT_FALSE(Contains(undefined, name))
-                << path << " is compiled with the stack protector: it references " << name;
+        /* The load configuration names the guard; only a protected
+         * function calls the failure routine. */
+        EXPECT_FALSE(Contains(UndefinedNames(symbols), "__stack_chk_fail"))
+            << path << " is compiled with the stack protector: it references __stack_chk_fail";
     }
     for (const char *name : {"__stack_chk_guard", "__stack_chk_fail", "__chk_fail"})
         EXPECT_TRUE(Contains(defined, name))

@@ -59,22 +59,22 @@ LONG WINAPI OnUnhandled(EXCEPTION_POINTERS *)
 
 /* Out of line and out of the optimiser's sight, so that nothing knows the
  * size of what it fills and no fortified routine checks it. */
-__attribute__((noipa)) void Fill(char *target, size_t length)
+__attribute__((noinline, optnone)) void Fill(char *target, size_t length)
 {
     for (size_t i = 0; i < length; ++i)
         target[i] = 'A';
 }
 
-__attribute__((noipa)) void Keep(const char *) {}
+__attribute__((noinline, optnone)) void Keep(const char *) {}
 
-__attribute__((noipa)) void OverflowCookie(size_t length)
+__attribute__((noinline, optnone)) void OverflowCookie(size_t length)
 {
     char buffer[16];
     Fill(buffer, length);
     Keep(buffer);
 }
 
-__attribute__((noipa)) void OverflowCopy(size_t length)
+__attribute__((noinline, optnone)) void OverflowCopy(size_t length)
 {
     static const char source[4096] = {'A'};
     char buffer[16];
@@ -105,10 +105,22 @@ int WriteGuard(const char *path)
 
 }
 
+/* The C runtime's parse of the command line, which MinGW's start-up would
+ * have made; varnel.exe's start-up has none. */
+struct StartupInfo {
+    int newMode;
+};
+extern "C" int __cdecl __getmainargs(int *argc, char ***argv, char ***environment, int expandWildcards,
+                                     StartupInfo *startupInfo);
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    int argc = __argc;
-    char **argv = __argv;
+    int argc = 0;
+    char **argv = nullptr;
+    char **environment = nullptr;
+    StartupInfo startupInfo = {0};
+    if (__getmainargs(&argc, &argv, &environment, 0, &startupInfo) != 0)
+        return 2;
     if (argc == 2 && strcmp(argv[1], "exit") == 0)
         return 0;
     if (argc == 3 && strcmp(argv[1], "guard") == 0)
