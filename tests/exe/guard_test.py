@@ -34,6 +34,12 @@ def hexes(addresses):
     return "[" + ", ".join(f"{address:#x}" for address in addresses) + "]"
 
 
+def names_at(va):
+    """The address, and what the link map names there."""
+    names = sorted({symbol.name for symbol in link_map() if symbol.va == va})
+    return f"{va:#x} ({', '.join(names) or 'nothing in the link map'})"
+
+
 def checked_code():
     """The objects of the program's and the runtime's own code."""
     return checked.objects + checked.startup_objects
@@ -73,7 +79,8 @@ class Guard(unittest.TestCase):
                     {symbol.va for symbol in link_map()
                      if source_name(symbol.name, exe().FILE_HEADER.Machine)
                      .startswith("_Z13LookupDlgProc")})]
-        targets += [(f"TLS callback {callback:#x}", {callback}) for callback in tls_callbacks()]
+        targets += [(f"the TLS callback {names_at(callback)}", {callback})
+                    for callback in tls_callbacks()]
         targets += [(f"{name}, whose address {path} takes", placed_addresses(name, path))
                     for path in checked_code() for name in address_taken_functions(path)]
         table = load_config().guard_function_table
@@ -82,9 +89,8 @@ class Guard(unittest.TestCase):
                 self.assertEqual(len(addresses), 1,
                                  f"expected one address of {target} in the link map, found "
                                  f"{hexes(addresses)}")
-                self.assertIn(min(addresses), table,
-                              f"{target} at {hexes(addresses)} is not in the guard's table "
-                              f"{hexes(table)}")
+                self.assertIn(f"{min(addresses):#x}", [f"{va:#x}" for va in table],
+                              f"{target} is not in the guard's function table")
 
     def test_guard_pointers_lie_in_a_read_only_section(self):
         # Writable, they would let an overwrite point the guard at a routine
