@@ -126,8 +126,8 @@ def load_config():
             block = line
         elif line == "]":
             block = None
-        elif block == "LoadConfig [" and (match := re.fullmatch(r"  (\w+): (0x[0-9A-F]+|\d+).*",
-                                                                line)):
+        elif block == "LoadConfig [" and (match := re.fullmatch(
+                r"  (\w+): (?:.*\()?(0x[0-9A-F]+|\d+)\)?", line)):
             config.fields[match[1]] = int(match[2], 0)
         elif block == "LoadConfig [" and (match := re.fullmatch(r"  GuardFlags \[ \((0x[0-9A-F]+)\)",
                                                                 line)):
