@@ -2,39 +2,48 @@
 # the top-level CMakeLists.txt, so that the fortify probe is compiled in the
 # same directory, with the same options, as the program.
 #
-# The checker is a host program. ExternalProject builds it in a sub-build of
-# its own, configured afresh with the host's compiler: the MinGW toolchain
-# file is not passed on.
-include(ExternalProject)
-
+# The checks are Python suites that read the files with pefile and LLVM's
+# object tools. They run under Debian's own Python, which is the one that
+# python3-pefile installs for.
 enable_testing()
+
+find_program(VARNEL_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(VARNEL_SYSTEM_PYTHON)
+  execute_process(COMMAND ${VARNEL_SYSTEM_PYTHON} -c "import pefile"
+                  RESULT_VARIABLE varnel_no_pefile OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(NOT VARNEL_SYSTEM_PYTHON OR varnel_no_pefile)
+  message(FATAL_ERROR "/usr/bin/python3 with pefile not found: install Debian's python3-pefile "
+                      "(see tools/setup-debian)")
+endif()
+varnel_find_tool(VARNEL_READOBJ llvm-readobj-16 llvm-16)
+varnel_find_tool(VARNEL_OBJDUMP llvm-objdump-16 llvm-16)
+varnel_find_tool(VARNEL_NM llvm-nm-16 llvm-16)
 
 add_library(varnel_fortify_probe OBJECT ${CMAKE_CURRENT_LIST_DIR}/fortify_probe.cpp)
 
-set(varnel_checker_dir ${CMAKE_BINARY_DIR}/exe_checks)
-ExternalProject_Add(varnel_exe_checks
-  SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}
-  BINARY_DIR ${varnel_checker_dir}
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON)
-if(CMAKE_HOST_WIN32)
-  set(varnel_checker ${varnel_checker_dir}/varnel_exe_checks.exe)
-else()
-  set(varnel_checker ${varnel_checker_dir}/varnel_exe_checks)
-endif()
+# The stripped exe keeps no names; lld's map of it says where each symbol
+# went. Writing it leaves the exe's bytes as they are, and the names in it
+# stay as the objects have them.
+set(varnel_link_map ${CMAKE_BINARY_DIR}/varnel.map)
+target_link_options(varnel PRIVATE -Wl,-Map=${varnel_link_map},--no-demangle)
 
 # The program's objects are those of its C++ sources; the compiled template
 # is an object too, but not the program's code.
 set(varnel_checked_files
   --exe $<TARGET_FILE:varnel>
+  --link-map ${varnel_link_map}
   --objects "$<FILTER:$<TARGET_OBJECTS:varnel>,INCLUDE,[.]cpp[.]obj$>"
-  --startup-objects "$<TARGET_OBJECTS:varnel_startup>"
-  --fortify-probe $<TARGET_OBJECTS:varnel_fortify_probe>)
-foreach(suite IN ITEMS Template Hardening Imports Objects)
-  string(TOLOWER ${suite} name)
+  --startup-objects "$<TARGET_OBJECTS:varnel_startup>$<SEMICOLON>$<TARGET_OBJECTS:varnel_gui_entry>"
+  --fortify-probe $<TARGET_OBJECTS:varnel_fortify_probe>
+  --readobj ${VARNEL_READOBJ} --objdump ${VARNEL_OBJDUMP} --nm ${VARNEL_NM})
+foreach(suite IN ITEMS template_test.Template hardening_test.Hardening imports_test.Imports
+                       imports_test.Objects guard_test.Guard guard_test.Instrumentation)
+  string(REGEX REPLACE ".*[.]" "" name ${suite})
+  string(TOLOWER ${name} name)
   add_test(NAME exe.${name}
-           COMMAND ${varnel_checker} --gtest_filter=${suite}.* ${varnel_checked_files})
+           COMMAND ${VARNEL_SYSTEM_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/run_checks.py ${suite}
+                   ${varnel_checked_files})
 endforeach()
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)

@@ -1,0 +1,138 @@
+"""What the program may touch: the exe's import table, and the symbols that
+the program's own objects leave for the linker. The program calls the
+platform operations of its dialog, account and message services and a few
+standard wide text routines; everything else in the exe is the runtime's,
+and is listed below as such."""
+import unittest
+
+from built_files import checked, exe, imports, is_x64, object_machine, object_symbols, \
+    source_name
+
+BOTH, X86, X64 = "both", "x86", "x64"
+
+# The platform operations that the program calls.
+PLATFORM_OPERATIONS = [
+    ("USER32.dll", "DialogBoxParamW", BOTH),
+    ("USER32.dll", "EndDialog", BOTH),
+    ("USER32.dll", "GetDlgItem", BOTH),
+    ("USER32.dll", "GetWindowTextW", BOTH),
+    ("USER32.dll", "SetWindowTextW", BOTH),
+    ("USER32.dll", "MessageBoxW", BOTH),
+    ("USER32.dll", "wsprintfW", BOTH),
+    ("ADVAPI32.dll", "LookupAccountNameW", BOTH),
+    ("ADVAPI32.dll", "LookupAccountSidW", BOTH),
+    ("ADVAPI32.dll", "ConvertSidToStringSidW", BOTH),
+    ("ADVAPI32.dll", "ConvertStringSidToSidW", BOTH),
+    ("KERNEL32.dll", "GetLastError", BOTH),
+    ("KERNEL32.dll", "FormatMessageW", BOTH),
+    ("KERNEL32.dll", "LocalFree", BOTH),
+]
+
+# The standard text routines that the translations use. MinGW defines
+# wmemset inline, so it is allowed but not expected in the exe.
+TEXT_ROUTINES = [
+    ("msvcrt.dll", "wcslen", BOTH),
+    ("msvcrt.dll", "wcsncat", BOTH),
+    ("msvcrt.dll", "wmemset", BOTH),
+]
+
+# The start-up runtime's own imports, none of them called by the program:
+# the command line and start-up information for WinMain and the C runtime's
+# exit after it, the DLL search restriction and the random source (both
+# looked up by name), and the end of the process on a failed stack check.
+# Found by building both targets and reading their import tables.
+RUNTIME_IMPORTS = [
+    ("KERNEL32.dll", "GetCurrentProcess", BOTH),
+    ("KERNEL32.dll", "GetModuleHandleW", BOTH),
+    ("KERNEL32.dll", "GetProcAddress", BOTH),
+    ("KERNEL32.dll", "GetStartupInfoA", BOTH),
+    ("KERNEL32.dll", "IsProcessorFeaturePresent", BOTH),
+    ("KERNEL32.dll", "TerminateProcess", BOTH),
+    ("msvcrt.dll", "exit", BOTH),
+    ("msvcrt.dll", "_acmdln", X64),
+    ("msvcrt.dll", "__p__acmdln", X86),
+]
+
+# What the exe must never import, by name whatever the DLL: a forwarder's
+# target DLL exports it too. libssp's guard set-up asks a crypto provider
+# for its seed, which loads one (rsaenh.dll, and more under Wine) into every
+# start. The random source is looked up after the DLL search is restricted:
+# imported, advapi32's forwarder of it to cryptbase.dll would be resolved
+# through the exe's folder while the process loads, and so would those of
+# the Crypt functions to cryptsp.dll.
+FORBIDDEN_IMPORTS = ["CryptAcquireContextA", "CryptGenRandom", "CryptReleaseContext",
+                     "SystemFunction036"]
+
+# What -fstack-protector-strong adds to the program's own objects.
+STACK_PROTECTOR_SYMBOLS = ["__stack_chk_fail", "__stack_chk_guard"]
+
+# The system's own DLLs; msvcrt.dll is the system's C runtime.
+SYSTEM_DLLS = ["advapi32.dll", "kernel32.dll", "user32.dll", "msvcrt.dll"]
+
+
+def listed(table, dll, function):
+    """DLL names are not case-sensitive."""
+    return any(dll.lower() == listed_dll.lower() and function == listed_function and
+               target in (BOTH, X64 if is_x64() else X86)
+               for listed_dll, listed_function, target in table)
+
+
+def named(table, name):
+    return any(name == function for _, function, _ in table)
+
+
+class Imports(unittest.TestCase):
+    def test_come_only_from_the_systems_dlls(self):
+        self.assertTrue(imports(), "the exe has no import table")
+        for dll, function in imports():
+            self.assertIn(dll.lower(), SYSTEM_DLLS,
+                          f"{dll}!{function} is imported from a DLL that is not the system's")
+
+    def test_are_the_platform_operations_text_routines_and_runtime(self):
+        for dll, function in imports():
+            self.assertTrue(any(listed(table, dll, function) for table in
+                                (PLATFORM_OPERATIONS, TEXT_ROUTINES, RUNTIME_IMPORTS)),
+                            f"{dll}!{function} is imported, but is neither a platform operation "
+                            "of the program, one of its text routines, nor the runtime's")
+
+    def test_leave_out_the_crypto_provider_and_the_random_source(self):
+        for dll, function in imports():
+            self.assertNotIn(function, FORBIDDEN_IMPORTS,
+                             f"{dll}!{function} is imported; the start-up must not load a crypto "
+                             "provider or resolve a forwarder before the DLL search is restricted")
+
+    def test_include_every_platform_operation(self):
+        imported = [(dll.lower(), function) for dll, function in imports()]
+        for dll, function, _ in PLATFORM_OPERATIONS:
+            self.assertIn((dll.lower(), function), imported, f"{dll}!{function} is not imported")
+
+
+def external_references():
+    """Each name that the program's objects leave unresolved among
+    themselves, with the first object that references it."""
+    defined, referenced = set(), {}
+    for path in checked.objects:
+        machine = object_machine(path)
+        defined |= {source_name(name, machine) for name in object_symbols(path).defined}
+        for name in object_symbols(path).undefined:
+            referenced.setdefault(source_name(name, machine), path)
+    return {name: path for name, path in referenced.items() if name not in defined}
+
+
+class Objects(unittest.TestCase):
+    def test_are_for_the_exes_machine(self):
+        for path in checked.objects:
+            self.assertEqual(object_machine(path), exe().FILE_HEADER.Machine, path)
+
+    def test_reference_only_the_platform_operations_and_text_routines(self):
+        for name, path in external_references().items():
+            self.assertTrue(named(PLATFORM_OPERATIONS, name) or named(TEXT_ROUTINES, name) or
+                            name in STACK_PROTECTOR_SYMBOLS,
+                            f"{path} references {name}, which is neither a platform operation "
+                            "of the program nor one of its text routines")
+
+    def test_reference_every_platform_operation(self):
+        references = external_references()
+        for _, function, _ in PLATFORM_OPERATIONS:
+            self.assertIn(function, references,
+                          f"no object of the program references {function}")
