@@ -50,9 +50,9 @@ for arch in "${archs[@]}"; do
   [ -n "$checks" ] || fail "no exe.hardening test in $preset_build"
   mapfile -t command <<<"$checks"
   for i in "${!command[@]}"; do
-    case ${command[$i]} in --gtest_filter=*) command[$i]=--gtest_filter='Template.*:Hardening.*:Imports.*' ;; esac
     [ "${command[$i]}" = --exe ] && command[$((i + 1))]=$unpacked/varnel.exe
   done
+  command+=(template_test.Template imports_test.Imports)
   "${command[@]}" || fail "the $arch zip's exe fails the exe checks"
 
   info=$unpacked/BUILDINFO
