@@ -178,6 +178,25 @@ void NoteNew(const Screen &before, Screen &seen)
     }
 }
 
+/* What the probe's exit code says when it is not STATUS_STACK_BUFFER_OVERRUN
+ * (see probes/startup_probe.cpp). */
+std::string ProbeExit(DWORD code)
+{
+    const struct {
+        DWORD code;
+        const char *meaning;
+    } meanings[] = {
+        {0xF0, "the probe came back from its fault: the check let it through or the failure routine returned"},
+        {0xBAD, "a handler of the probe's ran"},
+        {0x12, "the call into the middle of a function ran"},
+    };
+    for (const auto &meaning : meanings) {
+        if (meaning.code == code)
+            return Hex(code) + " (" + meaning.meaning + ")";
+    }
+    return Hex(code);
+}
+
 /* A fault that a probe causes, and the fast-fail code that it must end
  * with; none where the probe's system has no fast-fail and the runtime
  * ends it with TerminateProcess. */
@@ -231,7 +250,8 @@ void FaultEndsAtOnce(const Fault &fault)
         NoteNew(before, seen);
 
     DWORD code = probe.Wait(0, "the probe");
-    Expect(code == stackBufferOverrun, "the probe's exit code is " + Hex(code) + ", expected " + Hex(stackBufferOverrun));
+    Expect(code == stackBufferOverrun,
+           "the probe's exit code is " + ProbeExit(code) + ", expected " + Hex(stackBufferOverrun));
     if (FileExists(marker))
         Expect(false, "the probe's " + FileBytes(marker) + " ran");
 }
@@ -251,7 +271,7 @@ void DebuggerSeesFastFailCode(const Fault &fault)
         probeTimeout);
     CloseHandle(faulting);
     Expect(end.exitCode == stackBufferOverrun,
-           "the probe's exit code is " + Hex(end.exitCode) + ", expected " + Hex(stackBufferOverrun));
+           "the probe's exit code is " + ProbeExit(end.exitCode) + ", expected " + Hex(stackBufferOverrun));
     std::string reported;
     for (const ExceptionReport &report : end.exceptions) {
         reported += (reported.empty() ? "" : "; ") + Hex(report.code) +
@@ -315,8 +335,9 @@ void GuardSeededInEveryByte(const Seeding &seeding)
     for (int run = 0; run < starts; ++run) {
         guards[run] = ProbeGuard(seeding.probe, scratch, run);
         seen += (run == 0 ? "" : ", ") + Hex(guards[run]);
-        Expect(guards[run] != unseededGuard, "a start kept the unseeded guard");
     }
+    Expect(std::count(std::begin(guards), std::end(guards), unseededGuard) == 0,
+           "a start kept the unseeded guard: " + seen);
     for (unsigned byte = 0; byte < sizeof(void *); ++byte) {
         std::set<unsigned> values;
         for (unsigned long long guard : guards)

@@ -2,8 +2,8 @@
  * runtime, for what that runtime and the exe's guards must do before and
  * after the program's own code:
  *
- *   startup_probe FAULT MARKER EVENT   causes FAULT: stack-cookie (64 bytes
- *                                      written into a 16-byte stack array),
+ *   startup_probe FAULT MARKER EVENT   causes FAULT: stack-cookie (a 16-byte
+ *                                      stack array filled through its guard),
  *                                      fortified-copy (copied into it with a
  *                                      fortified memcpy), call-into-middle
  *                                      (an indirect call into the middle of
@@ -254,8 +254,11 @@ LONG WINAPI OnUnhandled(EXCEPTION_POINTERS *)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-/* Four times the stack array: past its guard and the return address. */
-const size_t overflowLength = 64;
+/* The stack array and the guard right above it, and not the return
+ * address above that: a failure routine that returned would come back to
+ * Cause, whose tripwire ends the probe with survivedFault. */
+const size_t arrayLength = 16;
+const size_t overflowLength = arrayLength + sizeof(uintptr_t);
 
 /* Out of line and out of the optimiser's sight, so that nothing knows the
  * size of what it fills and no fortified routine checks it. */
@@ -272,7 +275,7 @@ __attribute__((noinline, optnone)) void Keep(const char *) {}
  * run on into the next function and its own failure routine. */
 __attribute__((noinline, optnone)) void OverflowCookie()
 {
-    char buffer[16];
+    char buffer[arrayLength];
     Fill(buffer, overflowLength);
     Keep(buffer);
 }
@@ -280,7 +283,7 @@ __attribute__((noinline, optnone)) void OverflowCookie()
 __attribute__((noinline, optnone)) void OverflowCopy()
 {
     static const char source[overflowLength] = {'A'};
-    char buffer[16];
+    char buffer[arrayLength];
     volatile size_t length = overflowLength;
     memcpy(buffer, source, length);
     Keep(buffer);
