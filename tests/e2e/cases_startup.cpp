@@ -256,9 +256,10 @@ void FaultEndsAtOnce(const Fault &fault)
         Expect(false, "the probe's " + FileBytes(marker) + " ran");
 }
 
-/* What a debugger of the probe is told: fast-fail reports one exception,
- * STATUS_STACK_BUFFER_OVERRUN with the fast-fail code as its first
- * parameter, to the debugger alone (second chance) and not to be continued.
+/* What a debugger of the probe is told. Fast-fail (int 0x29), as Wine 8
+ * reports it, is one exception, STATUS_STACK_BUFFER_OVERRUN with the
+ * fast-fail code as its first parameter, to the debugger alone (second
+ * chance: the process's own handlers are skipped) and not to be continued.
  * TerminateProcess reports none. */
 void DebuggerSeesFastFailCode(const Fault &fault)
 {
