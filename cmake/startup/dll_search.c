@@ -12,11 +12,10 @@
 
 typedef BOOL(WINAPI *SetDefaultDllDirectoriesFunction)(DWORD);
 
-void RestrictDllSearchToSystem32(void)
+int RestrictDllSearchToSystem32(void)
 {
     /* kernel32 is in every process before its first instruction runs. */
     SetDefaultDllDirectoriesFunction setDefaultDllDirectories =
         (SetDefaultDllDirectoriesFunction)LoadedFunction(L"kernel32.dll", "SetDefaultDllDirectories");
-    if (setDefaultDllDirectories != NULL)
-        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return setDefaultDllDirectories != NULL && setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

@@ -62,6 +62,17 @@ __attribute__((section(".00cfg"))) void (*const volatile __guard_dispatch_icall_
 #define ADDRESS(name) POINTER ASM_NAME(name) "\n"
 #define VALUE(name) ".long " ASM_NAME(name) "\n"
 
+/* A probe of the runtime's own seeding is built with LOADER_SEEDS_GUARD=0:
+ * with no cookie named, no loader touches its guard. */
+#ifndef LOADER_SEEDS_GUARD
+#define LOADER_SEEDS_GUARD 1
+#endif
+#if LOADER_SEEDS_GUARD
+#define SECURITY_COOKIE ADDRESS(__stack_chk_guard)
+#else
+#define SECURITY_COOKIE POINTER "0\n"
+#endif
+
 __asm__(".section .rdata,\"dr\"\n"
         ".globl " ASM_NAME(_load_config_used) "\n"
         ".p2align 3\n"
@@ -76,7 +87,7 @@ __asm__(".section .rdata,\"dr\"\n"
         "  .short 0\n"                        /* 0x4C 0x34 CSDVersion */
         "  .short 0x800\n"                    /* 0x4E 0x36 DependentLoadFlags: LOAD_LIBRARY_SEARCH_SYSTEM32 */
         "  " POINTER "0\n"                    /* 0x50 0x38 EditList */
-        "  " ADDRESS(__stack_chk_guard)       /* 0x58 0x3C SecurityCookie */
+        "  " SECURITY_COOKIE                   /* 0x58 0x3C SecurityCookie */
         "  " POINTER "0, 0\n"                 /* 0x60 0x40 SEHandlerTable, SEHandlerCount */
         "  " ADDRESS(__guard_check_icall_fptr) /* 0x70 0x48 GuardCFCheckFunctionPointer */
 #ifdef _WIN64

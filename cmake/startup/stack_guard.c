@@ -24,15 +24,21 @@
 
 uintptr_t __stack_chk_guard = UNSEEDED_GUARD;
 
+typedef HMODULE(WINAPI *LoadLibraryExWFunction)(LPCWSTR, HANDLE, DWORD);
 typedef BOOLEAN(WINAPI *RtlGenRandomFunction)(PVOID, ULONG);
 
 void SeedStackGuard(void)
 {
     if (__stack_chk_guard != UNSEEDED_GUARD)
         return;
-    /* The program imports from advapi32, so it is loaded already. */
+    /* An exe that does not import advapi32 has not loaded it yet. The
+     * loader function is looked up like the rest, so that the exe imports
+     * nothing for a path that Windows' loader makes rare. */
+    LoadLibraryExWFunction loadLibraryEx = (LoadLibraryExWFunction)LoadedFunction(L"kernel32.dll", "LoadLibraryExW");
+    if (loadLibraryEx == NULL || loadLibraryEx(L"advapi32.dll", NULL, LOAD_LIBRARY_SEARCH_SYSTEM32) == NULL)
+        return;
     RtlGenRandomFunction rtlGenRandom = (RtlGenRandomFunction)LoadedFunction(L"advapi32.dll", "SystemFunction036");
-    uintptr_t seed;
+    uintptr_t seed = 0;
     if (rtlGenRandom != NULL && rtlGenRandom(&seed, sizeof(seed)) && seed != 0 && seed != UNSEEDED_GUARD)
         __stack_chk_guard = seed;
 }

@@ -9,7 +9,9 @@
 # failure routine are missing at link time.
 enable_language(C)
 
-add_library(varnel_startup OBJECT
+# An archive, so that a probe of the tests can link its own version of a
+# part (a load configuration, the lookups) in place of the runtime's.
+add_library(varnel_startup STATIC
   ${CMAKE_CURRENT_LIST_DIR}/prepare_process.c
   ${CMAKE_CURRENT_LIST_DIR}/dll_search.c
   ${CMAKE_CURRENT_LIST_DIR}/load_config.c

@@ -7,14 +7,16 @@
 /* The stack protector's guard, which is also the exe's security cookie. */
 extern uintptr_t __stack_chk_guard;
 
-/* Restricts the DLL search, then seeds the stack guard. */
+/* Restricts the DLL search, then seeds the stack guard where it could. */
 void PrepareProcess(void);
 
-/* Restricts the process's DLL search to System32, where the system offers it. */
-void RestrictDllSearchToSystem32(void);
+/* Restricts the process's DLL search to System32; nonzero where the system
+ * offers that and it was done. */
+int RestrictDllSearchToSystem32(void);
 
 /* Replaces the stack guard's built-in value with one from the system's
- * random source, where the system offers it. */
+ * random source, where the system offers it. Only with the DLL search
+ * restricted. */
 void SeedStackGuard(void);
 
 /* Any function, cast to its own type before it is called. */

@@ -1,9 +1,12 @@
-/* What the exe's start-up runtime must do, seen from outside: a failed
- * stack check ends the process at once, with no handler, box or debugger;
- * the stack guard differs from run to run; no crypto provider is loaded to
- * seed it; and no DLL that the program loads once it runs is taken from the
- * exe's own folder. The probes that these cases run are built beside the
- * driver (probes/). */
+/* What the exe's start-up runtime and its guards must do, seen from
+ * outside: a failed stack check, fortified copy or guarded call ends the
+ * process at once with its fast-fail code, with no handler, box or
+ * debugger; the stack guard is seeded in every byte that its seeding sets;
+ * the DLL search is restricted before anything else runs; no crypto
+ * provider is loaded; no DLL that the program loads once it runs is taken
+ * from the exe's own folder; and a Windows without the restriction or
+ * fast-fail gets the runtime's fallbacks. The probes that these cases run
+ * are built beside the driver (probes/). */
 #include <windows.h>
 
 #include <psapi.h>
@@ -12,12 +15,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <set>
 
 #include "cases.h"
 #include "check.h"
 #include "child_process.h"
+#include "debugged_process.h"
 #include "dialog_checks.h"
 #include "files.h"
 #include "loader_trace.h"
@@ -31,26 +36,40 @@ const DWORD stackBufferOverrun = 0xC0000409;
 const DWORD failureTimeout = 1000;
 const DWORD probeTimeout = 20000;
 
-/* Four times the probe's stack array: past its guard and the return address. */
-const wchar_t overflowLength[] = L"64";
-
 /* What a crash would start instead of ending: Wine's debugger, Windows' error reporting. */
 const wchar_t *const debuggers[] = {L"winedbg.exe", L"WerFault.exe", L"drwtsn32.exe"};
 
-std::wstring StartupProbe()
+/* The probes (see CMakeLists.txt): built as varnel.exe is; the same with a
+ * guard that only the runtime seeds and no advapi32 import; that one with
+ * varnel.exe's imports and the lookups of a Windows without
+ * SetDefaultDllDirectories and fast-fail; and one with varnel.exe's imports
+ * whose entry point ends it at once. */
+const wchar_t startupProbe[] = L"startup_probe.exe";
+const wchar_t unseededProbe[] = L"unseeded_probe.exe";
+const wchar_t oldWindowsProbe[] = L"old_windows_probe.exe";
+const wchar_t atOnceProbe[] = L"at_once_probe.exe";
+
+std::wstring Probe(const wchar_t *name)
 {
-    return DriverFolder() + L"\\startup_probe.exe";
+    return DriverFolder() + L"\\" + name;
 }
+
+/* The value that the loader takes for an unseeded guard. */
+#ifdef _WIN64
+const unsigned long long unseededGuard = 0x00002B992DDFA232ull;
+#else
+const unsigned long long unseededGuard = 0xBB40E64Eull;
+#endif
 
 std::wstring Quoted(const std::wstring &text)
 {
     return L"\"" + text + L"\"";
 }
 
-std::string Hex(DWORD value)
+std::string Hex(unsigned long long value)
 {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(value));
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%08llX", value);
     return text;
 }
 
@@ -72,12 +91,25 @@ ChildOptions Traced(const std::wstring &arguments)
 /* Wine writes a child's trace to the Unix standard error that the child
  * inherits, which is the driver's own: the group's test sends that to a
  * file and names it here. */
-std::vector<std::wstring> TracedLoadsOf(DWORD processId)
+std::string WineTrace()
 {
     std::wstring file = DriverVariable(L"VARNEL_E2E_WINE_STDERR");
     Require(!file.empty() && FileExists(file),
             "VARNEL_E2E_WINE_STDERR does not name the file that the driver's standard error goes to");
-    return TracedLoads(FileBytes(file), processId);
+    return FileBytes(file);
+}
+
+std::vector<std::wstring> TracedLoadsOf(DWORD processId)
+{
+    return TracedLoads(WineTrace(), processId);
+}
+
+/* What the probe loads when run with ARGUMENTS, ending with EXIT_CODE. */
+std::vector<std::wstring> ProbeLoads(const wchar_t *probe, const std::wstring &arguments)
+{
+    Child child(Probe(probe), Traced(arguments));
+    ExpectEqual(0, child.Wait(probeTimeout, Shown(probe)), Shown(probe) + "'s exit code");
+    return TracedLoadsOf(child.ProcessId());
 }
 
 /* What a person would do with the dialog once: a lookup, a failure with its
@@ -146,48 +178,122 @@ void NoteNew(const Screen &before, Screen &seen)
     }
 }
 
-/* The probe overflows a stack array after it has said so through the event,
- * which the case times the end from: a loaded machine may take longer than
- * the limit just to start Wine's process. */
-void OverflowEndsAtOnce(const std::wstring &mode)
+/* What the probe's exit code says when it is not STATUS_STACK_BUFFER_OVERRUN
+ * (see probes/startup_probe.cpp). */
+std::string ProbeExit(DWORD code)
 {
-    ScratchFolder scratch(L"overflow");
+    const struct {
+        DWORD code;
+        const char *meaning;
+    } meanings[] = {
+        {0xF0, "the probe came back from its fault: the check let it through or the failure routine returned"},
+        {0xBAD, "a handler of the probe's ran"},
+        {0x12, "the call into the middle of a function ran"},
+    };
+    for (const auto &meaning : meanings) {
+        if (meaning.code == code)
+            return Hex(code) + " (" + meaning.meaning + ")";
+    }
+    return Hex(code);
+}
+
+/* A fault that a probe causes, and the fast-fail code that it must end
+ * with; none where the probe's system has no fast-fail and the runtime
+ * ends it with TerminateProcess. */
+struct Fault {
+    const char *name;
+    const wchar_t *probe;
+    const wchar_t *fault;
+    DWORD fastFailCode;
+};
+
+const DWORD noFastFail = 0;
+
+const Fault faults[] = {
+    {"stack-cookie", startupProbe, L"stack-cookie", FAST_FAIL_STACK_COOKIE_CHECK_FAILURE},
+    {"fortified-copy", startupProbe, L"fortified-copy", FAST_FAIL_RANGE_CHECK_FAILURE},
+    /* FAST_FAIL_GUARD_ICALL_CHECK_FAILURE, which MinGW-w64 10's headers lack. */
+    {"guard-check.call-into-middle", startupProbe, L"call-into-middle", 10},
+    {"old-windows.stack-cookie", oldWindowsProbe, L"stack-cookie", noFastFail},
+    {"old-windows.fortified-copy", oldWindowsProbe, L"fortified-copy", noFastFail},
+};
+
+/* The probe causes its fault after it has said so through the event, which
+ * the case times the end from: a loaded machine may take longer than the
+ * limit just to start Wine's process. */
+void FaultEndsAtOnce(const Fault &fault)
+{
+    ScratchFolder scratch(L"fault");
     std::wstring marker = scratch.File(L"handler-ran");
-    std::wstring eventName = L"varnel-e2e-overflow-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE overflowing = CreateEventW(NULL, TRUE, FALSE, eventName.c_str());
-    Require(overflowing != NULL, "CreateEventW failed");
+    std::wstring eventName = L"varnel-e2e-fault-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE faulting = CreateEventW(NULL, TRUE, FALSE, eventName.c_str());
+    Require(faulting != NULL, "CreateEventW failed");
 
     Screen before = Look();
     Screen seen;
-    Child probe(StartupProbe(), {mode + L" " + overflowLength + L" " + Quoted(marker) + L" " + eventName});
-    HANDLE started[] = {overflowing, probe.Process()};
+    Child probe(Probe(fault.probe), {std::wstring(fault.fault) + L" " + Quoted(marker) + L" " + eventName});
+    HANDLE started[] = {faulting, probe.Process()};
     DWORD first = WaitForMultipleObjects(ARRAYSIZE(started), started, FALSE, probeTimeout);
-    CloseHandle(overflowing);
+    CloseHandle(faulting);
     Require(first == WAIT_OBJECT_0, first == WAIT_OBJECT_0 + 1
-                                        ? "the probe ended before it overflowed"
-                                        : "the probe did not overflow within " + std::to_string(probeTimeout) + " ms");
+                                        ? "the probe ended before its fault"
+                                        : "the probe did not reach its fault within " + std::to_string(probeTimeout) + " ms");
 
     DWORD start = GetTickCount();
     while (WaitForSingleObject(probe.Process(), 10) == WAIT_TIMEOUT && GetTickCount() - start < failureTimeout)
         NoteNew(before, seen);
     Require(WaitForSingleObject(probe.Process(), 0) == WAIT_OBJECT_0,
-            "the probe had not ended " + std::to_string(failureTimeout) + " ms after its overflow");
+            "the probe had not ended " + std::to_string(failureTimeout) + " ms after its fault");
     /* A debugger that Wine starts for an unhandled exception shows its box
      * after the process has gone. */
     for (DWORD after = GetTickCount(); GetTickCount() - after < 300; Sleep(10))
         NoteNew(before, seen);
 
     DWORD code = probe.Wait(0, "the probe");
-    Expect(code == stackBufferOverrun, "the probe's exit code is " + Hex(code) + ", expected " + Hex(stackBufferOverrun));
+    Expect(code == stackBufferOverrun,
+           "the probe's exit code is " + ProbeExit(code) + ", expected " + Hex(stackBufferOverrun));
     if (FileExists(marker))
         Expect(false, "the probe's " + FileBytes(marker) + " ran");
 }
 
-unsigned long long ProbeGuard(const ScratchFolder &scratch, int run)
+/* What a debugger of the probe is told. Fast-fail (int 0x29), as Wine 8
+ * reports it, is one exception, STATUS_STACK_BUFFER_OVERRUN with the
+ * fast-fail code as its first parameter, to the debugger alone (second
+ * chance: the process's own handlers are skipped) and not to be continued.
+ * TerminateProcess reports none. */
+void DebuggerSeesFastFailCode(const Fault &fault)
+{
+    std::wstring eventName = L"varnel-e2e-debugged-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE faulting = CreateEventW(NULL, TRUE, FALSE, eventName.c_str());
+    Require(faulting != NULL, "CreateEventW failed");
+    ScratchFolder scratch(L"debugged");
+    DebuggedEnd end = RunUnderDebugger(
+        Probe(fault.probe), std::wstring(fault.fault) + L" " + Quoted(scratch.File(L"handler-ran")) + L" " + eventName,
+        probeTimeout);
+    CloseHandle(faulting);
+    Expect(end.exitCode == stackBufferOverrun,
+           "the probe's exit code is " + ProbeExit(end.exitCode) + ", expected " + Hex(stackBufferOverrun));
+    std::string reported;
+    for (const ExceptionReport &report : end.exceptions) {
+        reported += (reported.empty() ? "" : "; ") + Hex(report.code) +
+                    (report.firstChance ? " first chance" : " second chance") +
+                    (report.continuable ? ", continuable" : "") +
+                    (report.information.empty() ? "" : ", parameter " + Hex(report.information[0]));
+    }
+    if (fault.fastFailCode == noFastFail) {
+        Expect(end.exceptions.empty(), "the debugger was told of " + reported + ", expected no exception");
+        return;
+    }
+    std::string expected = Hex(stackBufferOverrun) + " second chance, parameter " + Hex(fault.fastFailCode);
+    Expect(reported == expected, "the debugger was told of " + (reported.empty() ? "no exception" : reported) +
+                                     ", expected " + expected);
+}
+
+unsigned long long ProbeGuard(const wchar_t *probe, const ScratchFolder &scratch, int run)
 {
     std::wstring file = scratch.File(L"guard-" + std::to_wstring(run));
-    Child probe(StartupProbe(), {L"guard " + Quoted(file)});
-    ExpectEqual(0, probe.Wait(probeTimeout, "the guard probe"), "the guard probe's exit code");
+    Child child(Probe(probe), {L"guard " + Quoted(file)});
+    ExpectEqual(0, child.Wait(probeTimeout, "the guard probe"), "the guard probe's exit code");
     std::string text = FileBytes(file);
     char *end = nullptr;
     unsigned long long guard = std::strtoull(text.c_str(), &end, 16);
@@ -195,13 +301,130 @@ unsigned long long ProbeGuard(const ScratchFolder &scratch, int run)
     return guard;
 }
 
-void GuardDiffersFromRunToRun(const Context &)
+/* Which bytes of the guard a probe's seeding sets, low byte first; the rest
+ * stay zero. */
+struct Seeding {
+    const char *name;
+    const wchar_t *probe;
+    bool importsAdvapi32;
+    unsigned seededBytes;
+};
+
+const Seeding seedings[] = {
+    /* Wine's loader, like Windows', keeps the top 16 bits of a 64-bit cookie
+     * clear (seen in runs of the probe: every guard below 2^48). */
+    {"by-loader", startupProbe, true, sizeof(void *) == 8 ? 6 : 4},
+    /* RtlGenRandom fills the whole guard, from an advapi32 that the runtime
+     * loads itself. */
+    {"by-runtime", unseededProbe, false, sizeof(void *)},
+};
+
+/* The guard that WinMain sees, over several starts: no start keeps the
+ * unseeded value, every byte that the seeding sets takes more than one
+ * value (a seeding one byte short leaves a byte that does not), and the
+ * bytes that it does not set are zero. Six starts leave a seeded byte the
+ * same in all of them once in 2^40. */
+void GuardSeededInEveryByte(const Seeding &seeding)
 {
+    bool importsAdvapi32 = ImportedDlls(Probe(seeding.probe)).count(L"advapi32.dll") == 1;
+    Require(importsAdvapi32 == seeding.importsAdvapi32,
+            Shown(seeding.probe) + (importsAdvapi32 ? " imports" : " does not import") + " advapi32.dll");
+    const int starts = 6;
     ScratchFolder scratch(L"guard");
-    unsigned long long first = ProbeGuard(scratch, 1);
-    unsigned long long second = ProbeGuard(scratch, 2);
-    Expect(first != 0 && second != 0, "a guard is zero");
-    Expect(first != second, "two runs have the same guard, " + std::to_string(first));
+    unsigned long long guards[starts];
+    std::string seen;
+    for (int run = 0; run < starts; ++run) {
+        guards[run] = ProbeGuard(seeding.probe, scratch, run);
+        seen += (run == 0 ? "" : ", ") + Hex(guards[run]);
+    }
+    Expect(std::count(std::begin(guards), std::end(guards), unseededGuard) == 0,
+           "a start kept the unseeded guard: " + seen);
+    for (unsigned byte = 0; byte < sizeof(void *); ++byte) {
+        std::set<unsigned> values;
+        for (unsigned long long guard : guards)
+            values.insert(static_cast<unsigned>(guard >> (8 * byte)) & 0xFF);
+        if (byte < seeding.seededBytes)
+            Expect(values.size() > 1, "byte " + std::to_string(byte) + " of the guard is the same in every start: " + seen);
+        else
+            Expect(values == std::set<unsigned>{0}, "byte " + std::to_string(byte) + " of the guard is not zero: " + seen);
+    }
+}
+
+/* Without SetDefaultDllDirectories the runtime loads nothing: it leaves the
+ * guard as the loader left it, here unseeded, and the probe loads what the
+ * loader loads for its imports. */
+void OldWindowsLeavesGuardToLoader(const Context &)
+{
+    ScratchFolder scratch(L"old-windows-guard");
+    unsigned long long guard = ProbeGuard(oldWindowsProbe, scratch, 1);
+    Expect(guard == unseededGuard, "the guard is " + Hex(guard) + ", expected the unseeded " + Hex(unseededGuard));
+}
+
+void OldWindowsLoadsNothing(const Context &)
+{
+    std::vector<std::wstring> atStart = ProbeLoads(atOnceProbe, L"");
+    std::vector<std::wstring> loaded = ProbeLoads(oldWindowsProbe, L"exit");
+    std::set<std::wstring> extra(loaded.begin(), loaded.end());
+    for (const std::wstring &name : atStart)
+        extra.erase(name);
+    Expect(extra.empty(), Shown(oldWindowsProbe) + " loaded " + Listed({extra.begin(), extra.end()}) +
+                              " beyond what the loader loads for its imports");
+}
+
+/* The probe's own guard check, which reads the function table as Windows'
+ * kernel does, lets a call to a listed function through; a call into the
+ * middle of one is a fault above. */
+void ListedCallRuns(const Context &)
+{
+    const DWORD listedCallRan = 0x11;
+    Child probe(Probe(startupProbe), {L"call-listed"});
+    DWORD code = probe.Wait(probeTimeout, "the probe");
+    Expect(code == listedCallRan, "the probe's exit code is " + Hex(code) + ", expected " + Hex(listedCallRan) +
+                                      " from the listed function, called through the probe's check");
+}
+
+/* Wine's relay trace of each GUI exe's own calls: the first is the
+ * runtime's lookup of SetDefaultDllDirectories and the next its call,
+ * before anything else of the runtime (the guard's seeding) or of the C
+ * runtime (its start-up, constructors) runs. A console exe is left out:
+ * MinGW's TLS callbacks run in it before any entry point. */
+struct Restricted {
+    const wchar_t *exe;
+    const wchar_t *arguments;
+    DWORD exitCode;
+};
+
+const Restricted restrictedExes[] = {
+    {startupProbe, L"exit", 0},
+    {unseededProbe, L"exit", 0},
+};
+
+void RestrictionComesFirst(const Context &)
+{
+    /* Each call's text as Wine writes it, and what it must hold. */
+    const char *const first[][2] = {
+        {"KERNEL32.GetModuleHandleW(", "L\"kernel32.dll\""},
+        {"KERNEL32.GetProcAddress(", "\"SetDefaultDllDirectories\""},
+        {"KERNEL32.SetDefaultDllDirectories(", "(00000800)"},
+    };
+    for (const Restricted &restricted : restrictedExes) {
+        std::wstring exe = Probe(restricted.exe);
+        Child child(exe, {restricted.arguments, {{L"WINEDEBUG", DriverVariable(L"WINEDEBUG") + L",+pid,+loaddll,+relay"}}});
+        ExpectEqual(restricted.exitCode, child.Wait(probeTimeout, Shown(restricted.exe)), Shown(restricted.exe) + "'s exit code");
+        std::vector<std::string> calls = TracedCallsOfExe(WineTrace(), child.ProcessId(), exe);
+        std::string seen;
+        for (size_t i = 0; i < calls.size() && i < ARRAYSIZE(first) + 2; ++i)
+            seen += "\n      " + calls[i];
+        for (size_t i = 0; i < ARRAYSIZE(first); ++i) {
+            bool matches = i < calls.size() && calls[i].compare(0, std::strlen(first[i][0]), first[i][0]) == 0 &&
+                           calls[i].find(first[i][1]) != std::string::npos;
+            if (!matches) {
+                Expect(false, Shown(restricted.exe) + "'s call " + std::to_string(i + 1) + " is not " + first[i][0] +
+                                  "..." + first[i][1] + "; its first calls:" + seen);
+                break;
+            }
+        }
+    }
 }
 
 std::vector<std::wstring> ModulesOf(HANDLE process)
@@ -251,24 +474,23 @@ void NoCryptoProvider(const Context &context)
 }
 
 /* The DLLs that varnel.exe loads, through a lookup, a failure and its box
- * and closing, beyond those that a probe with the same imports and start-up
- * loads before it ends at once: the ones that the loader brings in before
- * any code of the exe runs. */
+ * and closing, beyond those that a probe with the same imports loads when
+ * its entry point ends it at once: the ones that the loader brings in
+ * before any code of the exe runs. A DLL that the runtime loads is among
+ * the former, and so is planted. */
 std::vector<std::wstring> LoadedOnceRunning(const std::wstring &exe)
 {
     std::set<std::wstring> imports = ImportedDlls(exe);
-    std::set<std::wstring> probeImports = ImportedDlls(StartupProbe());
+    std::set<std::wstring> probeImports = ImportedDlls(Probe(atOnceProbe));
     Require(imports == probeImports, "varnel.exe imports " + Listed({imports.begin(), imports.end()}) +
-                                         ", the start-up probe " + Listed({probeImports.begin(), probeImports.end()}));
+                                         ", the at-once probe " + Listed({probeImports.begin(), probeImports.end()}));
     DWORD varnelId = 0;
     {
         VarnelApp app(exe, Traced(L""));
         varnelId = app.ProcessId();
         LookupFailAndClose(app);
     }
-    Child probe(StartupProbe(), Traced(L"exit"));
-    ExpectEqual(0, probe.Wait(probeTimeout, "the start-up probe"), "the start-up probe's exit code");
-    std::vector<std::wstring> atStart = TracedLoadsOf(probe.ProcessId());
+    std::vector<std::wstring> atStart = ProbeLoads(atOnceProbe, L"");
     std::printf("    loaded before the exe's code runs: %s\n", Listed(atStart).c_str());
     std::vector<std::wstring> later;
     for (const std::wstring &name : TracedLoadsOf(varnelId)) {
@@ -370,11 +592,19 @@ void NoDllFromTheExeFolder(const Context &context)
 
 std::vector<Case> StartupCases()
 {
-    return {
-        {"overflow.stack-cookie", [](const Context &) { OverflowEndsAtOnce(L"overflow-cookie"); }},
-        {"overflow.fortified-copy", [](const Context &) { OverflowEndsAtOnce(L"overflow-copy"); }},
-        {"guard", GuardDiffersFromRunToRun},
-        {"modules", NoCryptoProvider},
-        {"planting", NoDllFromTheExeFolder},
-    };
+    std::vector<Case> cases;
+    for (const Fault &fault : faults) {
+        cases.push_back({std::string("fault.") + fault.name, [&fault](const Context &) { FaultEndsAtOnce(fault); }});
+        cases.push_back({std::string("fault.") + fault.name + ".debugger",
+                         [&fault](const Context &) { DebuggerSeesFastFailCode(fault); }});
+    }
+    for (const Seeding &seeding : seedings)
+        cases.push_back({std::string("guard.") + seeding.name, [&seeding](const Context &) { GuardSeededInEveryByte(seeding); }});
+    cases.push_back({"guard.old-windows", OldWindowsLeavesGuardToLoader});
+    cases.push_back({"old-windows.loads-nothing", OldWindowsLoadsNothing});
+    cases.push_back({"guard-check.listed-call", ListedCallRuns});
+    cases.push_back({"restriction-first", RestrictionComesFirst});
+    cases.push_back({"modules", NoCryptoProvider});
+    cases.push_back({"planting", NoDllFromTheExeFolder});
+    return cases;
 }

@@ -45,7 +45,7 @@ PROCESS_INFORMATION StartChild(const std::wstring &exe, const ChildOptions &opti
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT,
+    if (!CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT | options.creationFlags,
                         environment.empty() ? NULL : &environment[0], NULL, &startup, &process)) {
         DWORD error = GetLastError();
         Fail("cannot start " + Shown(exe) + ": error " + std::to_string(error));

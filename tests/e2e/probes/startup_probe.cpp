@@ -1,19 +1,27 @@
 /* A probe built as varnel.exe is, with the same options and start-up
- * runtime, for what that runtime must do before and after the program's
- * own code:
+ * runtime, for what that runtime and the exe's guards must do before and
+ * after the program's own code:
  *
- *   startup_probe overflow-cookie LENGTH MARKER EVENT  writes LENGTH bytes
- *                                          into a 16-byte stack array
- *   startup_probe overflow-copy LENGTH MARKER EVENT    copies them into it
- *                                          with a fortified memcpy
- *   startup_probe guard FILE               writes its stack guard to FILE,
- *                                          in hex
- *   startup_probe exit                     ends at once
+ *   startup_probe FAULT MARKER EVENT   causes FAULT: stack-cookie (a 16-byte
+ *                                      stack array filled through its guard),
+ *                                      fortified-copy (copied into it with a
+ *                                      fortified memcpy), call-into-middle
+ *                                      (an indirect call into the middle of
+ *                                      a function, with the probe's own
+ *                                      guard check installed)
+ *   startup_probe call-listed          calls a function of the guard's table
+ *                                      through a pointer, with the probe's
+ *                                      check installed
+ *   startup_probe guard FILE           writes its stack guard to FILE, in hex
+ *   startup_probe exit                 ends at once
  *
- * Before an overflow it installs a vectored handler and an unhandled-
- * exception filter, and sets the named EVENT; whichever handler runs writes
- * its name into MARKER and ends the process with handlerExit. A failed stack
- * check must reach neither. */
+ * Before a fault it installs a vectored handler and an unhandled-exception
+ * filter, and sets the named EVENT; whichever handler runs writes its name
+ * into MARKER and ends the process with handlerExit. A failed check must
+ * reach neither, nor return to the probe.
+ *
+ * The same source, linked with other parts of the runtime, makes the
+ * unseeded and old-Windows probes (see CMakeLists.txt). */
 #include <windows.h>
 
 #include <stdint.h>
@@ -23,18 +31,207 @@
 
 extern "C" uintptr_t __stack_chk_guard;
 
+/* The image's own base address, and the guard pointers that its
+ * instrumented indirect calls go through. The runtime defines them const,
+ * which they are to the program; declared so here, the compiler would drop
+ * the probe's writes. */
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+extern "C" void *volatile __guard_check_icall_fptr;
+#ifdef _WIN64
+extern "C" void *volatile __guard_dispatch_icall_fptr;
+#endif
+
+/* The name that C's NAME has in assembly: x86 prefixes an underscore. */
+#define ASM_STRING(text) #text
+#define ASM_EXPAND(text) ASM_STRING(text)
+#define ASM_NAME(name) ASM_EXPAND(__USER_LABEL_PREFIX__) #name
+
 namespace {
 
+/* The exit codes by which the probe tells what ran. */
 const UINT handlerExit = 0xBAD;
+const int survivedFault = 0xF0;  // the fault's check let it through, or its failure routine returned
+/* What GuardedTarget returns, through each of its two ways in. */
+#define LISTED_CALL_RAN 0x11
+#define MIDDLE_CALL_RAN 0x12
+const int uncheckedCall = 0x13;  // the listed call did not go through the probe's check
+
+/* Not in MinGW-w64 10's headers. */
+const unsigned fastFailGuardIcallCheckFailure = 10;  // FAST_FAIL_GUARD_ICALL_CHECK_FAILURE
+
 const char *marker = "";
 
-/* One function of each DLL that varnel.exe's own code imports (the runtime
- * brings kernel32 and msvcrt), so that the loader loads for this exe what it
- * loads for varnel.exe before either runs any code. None is called. */
-__attribute__((used)) const void *const varnelImports[] = {
-    reinterpret_cast<const void *>(DialogBoxParamW),
-    reinterpret_cast<const void *>(LookupAccountNameW),
+}
+
+/* A function whose address the probe takes, so that the linker lists it in
+ * the guard's table, and a second way into it 16 bytes on, which no table
+ * lists. Each returns its own exit code. */
+extern "C" int GuardedTarget(void);
+extern "C" const uint32_t GuardedTargetMiddleOffset;
+__asm__(".text\n"
+        ".globl " ASM_NAME(GuardedTarget) "\n"
+        ".p2align 4\n"
+        ASM_NAME(GuardedTarget) ":\n"
+        "  movl $" ASM_EXPAND(LISTED_CALL_RAN) ", %eax\n"
+        "  ret\n"
+        ".p2align 4\n"
+        "1:\n"
+        "  movl $" ASM_EXPAND(MIDDLE_CALL_RAN) ", %eax\n"
+        "  ret\n"
+        ".section .rdata,\"dr\"\n"
+        ".globl " ASM_NAME(GuardedTargetMiddleOffset) "\n"
+        ".p2align 2\n"
+        ASM_NAME(GuardedTargetMiddleOffset) ":\n"
+        "  .long 1b - " ASM_NAME(GuardedTarget) "\n"
+        ".text\n");
+
+namespace {
+
+/* The guard's function table, read from the image's load configuration at
+ * run time as Windows' kernel reads it: each entry is an address relative
+ * to the image, followed by as many bytes of flags as the guard flags say. */
+struct FunctionTable {
+    const BYTE *entries = nullptr;
+    size_t count = 0;
+    size_t stride = 0;
+    uintptr_t imageSize = 0;
 };
+FunctionTable guardTable;
+unsigned checkedCalls = 0;
+
+/* Offsets of GuardCFFunctionTable, GuardCFFunctionCount and GuardFlags in
+ * the load configuration, which MinGW-w64 10's headers do not declare. */
+#ifdef _WIN64
+const size_t functionTableField = 0x80, functionCountField = 0x88, guardFlagsField = 0x90;
+#else
+const size_t functionTableField = 0x50, functionCountField = 0x54, guardFlagsField = 0x58;
+#endif
+const DWORD functionTableStrideMask = 0xF0000000;  // IMAGE_GUARD_CF_FUNCTION_TABLE_SIZE_MASK
+const int functionTableStrideShift = 28;
+
+FunctionTable OwnFunctionTable()
+{
+    const BYTE *image = reinterpret_cast<const BYTE *>(&__ImageBase);
+    const IMAGE_NT_HEADERS *headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(image + __ImageBase.e_lfanew);
+    const BYTE *config =
+        image + headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG].VirtualAddress;
+    uintptr_t table = 0;
+    uintptr_t count = 0;
+    DWORD flags = 0;
+    memcpy(&table, config + functionTableField, sizeof(table));
+    memcpy(&count, config + functionCountField, sizeof(count));
+    memcpy(&flags, config + guardFlagsField, sizeof(flags));
+    FunctionTable own;
+    own.entries = reinterpret_cast<const BYTE *>(table);
+    own.count = count;
+    own.stride = sizeof(DWORD) + ((flags & functionTableStrideMask) >> functionTableStrideShift);
+    own.imageSize = headers->OptionalHeader.SizeOfImage;
+    return own;
+}
+
+}
+
+/* The probe's check of an indirect call's target: one of the image's own
+ * functions must start there, or the process fast-fails as Windows' check
+ * does. A target in another module is that module's affair; Wine's DLLs
+ * carry no guard tables. */
+extern "C" void CheckCallTarget(uintptr_t target)
+{
+    ++checkedCalls;
+    uintptr_t offset = target - reinterpret_cast<uintptr_t>(&__ImageBase);
+    if (offset >= guardTable.imageSize)
+        return;
+    for (size_t i = 0; i < guardTable.count; ++i) {
+        DWORD entry = 0;
+        memcpy(&entry, guardTable.entries + i * guardTable.stride, sizeof(entry));
+        if (entry == offset)
+            return;
+    }
+    __asm__ __volatile__("int $0x29" : : "c"(fastFailGuardIcallCheckFailure) : "memory");
+    __builtin_unreachable();
+}
+
+/* The check and dispatch routines that the guard pointers name, around
+ * CheckCallTarget: each keeps every register that carries the call's
+ * arguments or target (the probe's targets take no floating-point
+ * arguments). The check takes the target in ecx or rcx and returns; the
+ * dispatch (x64) takes it in rax and jumps to it. */
+extern "C" void ProbeGuardCheck(void);
+#ifdef _WIN64
+extern "C" void ProbeGuardDispatch(void);
+__asm__(".text\n"
+        ".globl ProbeGuardCheck\n"
+        "ProbeGuardCheck:\n"
+        "  pushq %rax\n  pushq %rcx\n  pushq %rdx\n  pushq %r8\n  pushq %r9\n  pushq %r10\n  pushq %r11\n"
+        "  subq $32, %rsp\n"
+        "  callq CheckCallTarget\n"
+        "  addq $32, %rsp\n"
+        "  popq %r11\n  popq %r10\n  popq %r9\n  popq %r8\n  popq %rdx\n  popq %rcx\n  popq %rax\n"
+        "  retq\n"
+        ".globl ProbeGuardDispatch\n"
+        "ProbeGuardDispatch:\n"
+        "  pushq %rax\n  pushq %rcx\n  pushq %rdx\n  pushq %r8\n  pushq %r9\n  pushq %r10\n  pushq %r11\n"
+        "  movq %rax, %rcx\n"
+        "  subq $32, %rsp\n"
+        "  callq CheckCallTarget\n"
+        "  addq $32, %rsp\n"
+        "  popq %r11\n  popq %r10\n  popq %r9\n  popq %r8\n  popq %rdx\n  popq %rcx\n  popq %rax\n"
+        "  jmpq *%rax\n");
+#else
+__asm__(".text\n"
+        ".globl _ProbeGuardCheck\n"
+        "_ProbeGuardCheck:\n"
+        "  pushl %eax\n  pushl %ecx\n  pushl %edx\n"
+        "  pushl %ecx\n"
+        "  calll _CheckCallTarget\n"
+        "  addl $4, %esp\n"
+        "  popl %edx\n  popl %ecx\n  popl %eax\n"
+        "  retl\n");
+#endif
+
+namespace {
+
+/* Points a guard pointer, which lies in a read-only section, at ROUTINE. */
+bool Redirect(void *volatile *pointer, void (*routine)(void))
+{
+    DWORD protection = 0;
+    if (!VirtualProtect(const_cast<void **>(pointer), sizeof(*pointer), PAGE_READWRITE, &protection))
+        return false;
+    *pointer = reinterpret_cast<void *>(routine);
+    return VirtualProtect(const_cast<void **>(pointer), sizeof(*pointer), protection, &protection) != 0;
+}
+
+/* From here on every instrumented indirect call goes through the probe's check. */
+void InstallGuardCheck()
+{
+    guardTable = OwnFunctionTable();
+    bool installed = Redirect(&__guard_check_icall_fptr, ProbeGuardCheck);
+#ifdef _WIN64
+    installed = installed && Redirect(&__guard_dispatch_icall_fptr, ProbeGuardDispatch);
+#endif
+    if (!installed)
+        ExitProcess(3);
+}
+
+/* Through a pointer that the optimiser cannot see through. */
+int CallThrough(uintptr_t target)
+{
+    int (*const volatile function)(void) = reinterpret_cast<int (*)(void)>(target);
+    return function();
+}
+
+int CallListed()
+{
+    InstallGuardCheck();
+    int ran = CallThrough(reinterpret_cast<uintptr_t>(GuardedTarget));
+    return checkedCalls > 0 ? ran : uncheckedCall;
+}
+
+void CallIntoMiddle()
+{
+    InstallGuardCheck();
+    ExitProcess(CallThrough(reinterpret_cast<uintptr_t>(GuardedTarget) + GuardedTargetMiddleOffset));
+}
 
 void HandlerRan(const char *which)
 {
@@ -57,6 +254,12 @@ LONG WINAPI OnUnhandled(EXCEPTION_POINTERS *)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+/* The stack array and the guard right above it, and not the return
+ * address above that: a failure routine that returned would come back to
+ * Cause, whose tripwire ends the probe with survivedFault. */
+const size_t arrayLength = 16;
+const size_t overflowLength = arrayLength + sizeof(uintptr_t);
+
 /* Out of line and out of the optimiser's sight, so that nothing knows the
  * size of what it fills and no fortified routine checks it. */
 __attribute__((noinline, optnone)) void Fill(char *target, size_t length)
@@ -67,31 +270,46 @@ __attribute__((noinline, optnone)) void Fill(char *target, size_t length)
 
 __attribute__((noinline, optnone)) void Keep(const char *) {}
 
-__attribute__((noinline, optnone)) void OverflowCookie(size_t length)
+/* Clang ends each call of a failure routine with a breakpoint, so one that
+ * returned would stop there, at code that nothing else reaches, rather than
+ * run on into the next function and its own failure routine. */
+__attribute__((noinline, optnone)) void OverflowCookie()
 {
-    char buffer[16];
-    Fill(buffer, length);
+    char buffer[arrayLength];
+    Fill(buffer, overflowLength);
     Keep(buffer);
 }
 
-__attribute__((noinline, optnone)) void OverflowCopy(size_t length)
+__attribute__((noinline, optnone)) void OverflowCopy()
 {
-    static const char source[4096] = {'A'};
-    char buffer[16];
-    memcpy(buffer, source, length < sizeof(source) ? length : sizeof(source));
+    static const char source[overflowLength] = {'A'};
+    char buffer[arrayLength];
+    volatile size_t length = overflowLength;
+    memcpy(buffer, source, length);
     Keep(buffer);
 }
 
-int Overflow(void (*overflow)(size_t), const char *length, const char *event)
+struct Fault {
+    const char *name;
+    void (*cause)();
+};
+
+const Fault faults[] = {
+    {"stack-cookie", OverflowCookie},
+    {"fortified-copy", OverflowCopy},
+    {"call-into-middle", CallIntoMiddle},
+};
+
+int Cause(const Fault &fault, const char *event)
 {
-    HANDLE overflowing = OpenEventA(EVENT_MODIFY_STATE, FALSE, event);
-    if (overflowing == NULL)
+    HANDLE faulting = OpenEventA(EVENT_MODIFY_STATE, FALSE, event);
+    if (faulting == NULL)
         return 1;
     AddVectoredExceptionHandler(1, OnFirstChance);
     SetUnhandledExceptionFilter(OnUnhandled);
-    SetEvent(overflowing);
-    overflow(strtoul(length, NULL, 10));
-    return 0;
+    SetEvent(faulting);
+    fault.cause();
+    return survivedFault;
 }
 
 int WriteGuard(const char *path)
@@ -123,14 +341,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         return 2;
     if (argc == 2 && strcmp(argv[1], "exit") == 0)
         return 0;
+    if (argc == 2 && strcmp(argv[1], "call-listed") == 0)
+        return CallListed();
     if (argc == 3 && strcmp(argv[1], "guard") == 0)
         return WriteGuard(argv[2]);
-    if (argc == 5) {
-        marker = argv[3];
-        if (strcmp(argv[1], "overflow-cookie") == 0)
-            return Overflow(OverflowCookie, argv[2], argv[4]);
-        if (strcmp(argv[1], "overflow-copy") == 0)
-            return Overflow(OverflowCopy, argv[2], argv[4]);
+    if (argc == 4) {
+        marker = argv[2];
+        for (const Fault &fault : faults) {
+            if (strcmp(argv[1], fault.name) == 0)
+                return Cause(fault, argv[3]);
+        }
     }
     return 2;
 }
