@@ -27,7 +27,7 @@ foreach(part IN ITEMS varnel_startup varnel_gui_entry varnel_console_entry)
   target_compile_options(${part} PRIVATE -fno-stack-protector)
 endforeach()
 
-# GNU ld takes the entry point by its symbol, which carries the x86 C prefix.
+# The linker takes the entry point by its symbol, which carries the x86 C prefix.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(varnel_startup_prefix _)
 else()
@@ -52,5 +52,8 @@ function(varnel_use_startup target)
     set(entry VarnelConsoleStartup)
     target_link_libraries(${target} PRIVATE varnel_console_entry)
   endif()
-  target_link_options(${target} PRIVATE -Wl,--entry=${varnel_startup_prefix}${entry})
+  # Nothing refers to the load configuration but the linker, which would not
+  # take it out of the archive by itself.
+  target_link_options(${target} PRIVATE -Wl,--entry=${varnel_startup_prefix}${entry}
+                      -Wl,--undefined=${varnel_startup_prefix}_load_config_used)
 endfunction()

@@ -46,7 +46,6 @@ RUNTIME_IMPORTS = [
     ("KERNEL32.dll", "GetModuleHandleW", BOTH),
     ("KERNEL32.dll", "GetProcAddress", BOTH),
     ("KERNEL32.dll", "GetStartupInfoA", BOTH),
-    ("KERNEL32.dll", "IsProcessorFeaturePresent", BOTH),
     ("KERNEL32.dll", "TerminateProcess", BOTH),
     ("msvcrt.dll", "exit", BOTH),
     ("msvcrt.dll", "_acmdln", X64),
