@@ -15,12 +15,13 @@ bool KnownLanguage(DWORD languageId)
 
 using namespace sim::detail;
 
-DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
-                            LPWSTR buffer, DWORD minimumSize, va_list *arguments)
+/* The source is not read for a system text, nor are the arguments, since
+ * the simulation fills no inserts. */
+DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD languageId,
+                            LPWSTR buffer, DWORD minimumSize, va_list *)
 {
     CallRecord call(sim::Op::FormatMessageW);
     call->code = messageId;
-    state().formatRequests.push_back({flags, source, messageId, languageId, minimumSize, arguments});
 
     std::optional<DWORD> error = call.injected();
     if (!error && ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 ||
@@ -64,11 +65,6 @@ namespace sim {
 void SetMessageText(DWORD code, const std::wstring &text)
 {
     state().messages[code] = text;
-}
-
-const std::vector<FormatRequest> &FormatRequests()
-{
-    return state().formatRequests;
 }
 
 } // namespace sim

@@ -7,13 +7,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "resource.h"
 
 /* Windows values that the simulation and the tests use and the program does not. */
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -47,13 +46,6 @@ constexpr WORD EN_CHANGE = 0x0300;
 
 namespace sim {
 
-/* The lookup dialog as its template describes it. */
-constexpr int kTemplateId = 100;
-constexpr int kInputId = 1000;
-constexpr int kResultId = 1008;
-constexpr int kNameButtonId = 1009;
-constexpr int kSidButtonId = 1010;
-
 enum class Op {
     DialogBoxParamW,
     EndDialog,
@@ -73,7 +65,11 @@ enum class Op {
 
 /* Forgets everything: accounts, message texts, script, failures, log, records
  * and violations; frees the blocks still live; the last error becomes 0 and
- * the dialog's fields take the template's texts. */
+ * the dialog's fields take the template's texts.
+ *
+ * Every call but GetLastError leaves the last error to its own outcome: the
+ * code it failed with, or 0 when it succeeded. So a code read after any
+ * other call than the one that failed is no longer that failure's. */
 void Reset();
 
 /* The module instance that holds the dialog template. */
@@ -93,7 +89,9 @@ void SetText(int id, const std::wstring &text);
 std::wstring Text(int id);
 
 /* An account that the local system can resolve; sid is in the string form,
- * and a malformed one stops the process, being a mistake in the test. */
+ * and a malformed one stops the process, being a mistake in the test. A name
+ * resolves to the first account whose name, or domain, backslash and name,
+ * it equals whatever the case; a SID to the first account with that SID. */
 struct Account {
     std::wstring name;
     std::wstring domain;
@@ -101,10 +99,14 @@ struct Account {
     SID_NAME_USE type = SidTypeUser;
 };
 void AddAccount(const Account &account);
+const Account *AccountNamed(const std::wstring &name);
+const Account *AccountWithSid(const std::wstring &sidString);
 
 /* The binary form of a SID string, as ConvertStringSidToSidW makes it; empty
  * when the string is not a SID. */
 std::vector<BYTE> SidBytes(const std::wstring &sidString);
+/* The string form of a binary SID, as ConvertSidToStringSidW writes it. */
+std::wstring SidString(const std::vector<BYTE> &sid);
 
 /* The system's message text for an error code. */
 void SetMessageText(DWORD code, const std::wstring &text);
@@ -117,10 +119,6 @@ void SetMessageText(DWORD code, const std::wstring &text);
  * GetLastError, it returns the code instead of the last error. */
 void FailNext(Op op, DWORD error);
 void FailCall(Op op, int callNumber, DWORD error);
-/* Asked about every call that no FailNext or FailCall rule names: a code
- * makes the call fail with it, nothing lets it go on. */
-using FailurePlan = std::function<std::optional<DWORD>(Op op, int callNumber)>;
-void PlanFailures(FailurePlan plan);
 int CallCount(Op op);
 
 /* The modal loop's script: what the user does, step by step, once the dialog
@@ -154,15 +152,11 @@ void Script(std::vector<Step> steps);
 /* WM_COMMAND's wParam: the id in the low word, the notification code in the high. */
 WPARAM CommandWParam(int id, WORD notifyCode);
 
-/* How DialogBoxParamW was last called, and how its run went. */
+/* Whether the last DialogBoxParamW made the dialog, and whether EndDialog
+ * has ended it since, with what result. EndDialog counts outside the modal
+ * loop too, so that a handler called alone shows whether it ended the dialog. */
 struct DialogRun {
-    HINSTANCE instance = NULL;
-    LPCWSTR templateName = NULL;
-    HWND owner = NULL;
-    DLGPROC procedure = NULL;
-    LPARAM initParam = 0;
     bool created = false;
-    INT_PTR initResult = 0;
     bool ended = false;
     INT_PTR result = 0;
 };
@@ -180,24 +174,16 @@ struct Delivery {
 };
 const std::vector<Delivery> &Deliveries();
 
-/* Each message box, in the order shown; every one is answered with IDOK. */
+/* Each message box, in the order shown; every one is answered with IDOK.
+ * A box disables its owner while it is up, as a modal box does. */
 struct Box {
-    HWND owner;
     std::wstring text;
     std::wstring caption;
     UINT type;
+    /* Whether the lookup dialog took input while the box was up. */
+    bool dialogEnabled;
 };
 const std::vector<Box> &Boxes();
-
-struct FormatRequest {
-    DWORD flags;
-    LPCVOID source;
-    DWORD messageId;
-    DWORD languageId;
-    DWORD minimumSize;
-    va_list *arguments;
-};
-const std::vector<FormatRequest> &FormatRequests();
 
 /* One platform call. Fields that an operation has no use for stay empty. */
 struct Call {
@@ -210,7 +196,6 @@ struct Call {
      * SID string to convert) or handed out (GetWindowTextW, wsprintfW,
      * ConvertSidToStringSidW, FormatMessageW). */
     std::wstring text;
-    bool systemName = false;
     /* Capacities as passed in: GetWindowTextW {characters};
      * LookupAccountNameW {SID bytes, domain characters};
      * LookupAccountSidW {name characters, domain characters}. */
@@ -234,9 +219,10 @@ std::vector<Op> LoggedOps();
 std::size_t LiveBlocks();
 
 /* Rules of the platform that the caller broke (a block released twice, a
- * block released that the platform never handed out, a format that the
- * simulation does not know) or that a test left broken (a modal loop whose
- * script ran out before EndDialog). */
+ * block released that the platform never handed out, a SID buffer not
+ * aligned for the DWORDs it is read in, a format that the simulation does
+ * not know) or that a test left broken (a modal loop whose script ran out
+ * before EndDialog). */
 const std::vector<std::string> &Violations();
 
 const char *OpName(Op op);
