@@ -252,7 +252,8 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     }
     if (ownerWindow != NULL)
         ownerWindow->enabled = false;
-    state().boxes.push_back({call->text, caption != NULL ? caption : L"", type, state().windows[0].enabled});
+    state().boxes.push_back(
+        {call->text, caption != NULL ? caption : L"", type, state().windows[0].enabled, state().liveBlocks});
     if (ownerWindow != NULL)
         ownerWindow->enabled = true;
     return IDOK;

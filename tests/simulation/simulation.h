@@ -115,8 +115,8 @@ void SetMessageText(DWORD code, const std::wstring &text);
  * A failing call returns what that operation returns on failure (NULL from
  * GetDlgItem, a 0 count and an empty terminated buffer from GetWindowTextW,
  * -1 from DialogBoxParamW, the block itself from LocalFree, which then stays
- * live, zero from the others) and sets the last error to the code; for
- * GetLastError, it returns the code instead of the last error. */
+ * live, zero from the others) and sets the last error to the code.
+ * GetLastError cannot fail. */
 void FailNext(Op op, DWORD error);
 void FailCall(Op op, int callNumber, DWORD error);
 int CallCount(Op op);
@@ -182,6 +182,8 @@ struct Box {
     UINT type;
     /* Whether the lookup dialog took input while the box was up. */
     bool dialogEnabled;
+    /* The blocks handed out and not released while the box was up. */
+    std::size_t blocksLive;
 };
 const std::vector<Box> &Boxes();
 

@@ -248,9 +248,6 @@ TEST_F(Simulation, InjectedFailuresHitTheCallsNamed)
     EXPECT_EQ(GetLastError(), 31u);
     EXPECT_EQ(sim::Text(IDC_RESULT), L"");
 
-    sim::FailNext(sim::Op::GetLastError, 1332);
-    EXPECT_EQ(GetLastError(), 1332u);
-    EXPECT_EQ(GetLastError(), 31u) << "an injected answer of GetLastError is not the last error";
     EXPECT_EQ(sim::CallCount(sim::Op::GetDlgItem), 4);
 }
 
@@ -274,11 +271,16 @@ TEST_F(Simulation, EveryCallButGetLastErrorLeavesItsOwnOutcome)
 
 TEST_F(Simulation, BoxDisablesItsOwnerWhileUp)
 {
+    PSID sid = NULL;
+    ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-18", &sid));
     EXPECT_EQ(MessageBoxW(sim::Dialog(), L"owned", L"Error", MB_OK), IDOK);
+    LocalFree(sid);
     EXPECT_EQ(MessageBoxW(NULL, L"not owned", L"Error", MB_OK), IDOK);
     ASSERT_EQ(sim::Boxes().size(), 2u);
     EXPECT_FALSE(sim::Boxes()[0].dialogEnabled);
+    EXPECT_EQ(sim::Boxes()[0].blocksLive, 1u);
     EXPECT_TRUE(sim::Boxes()[1].dialogEnabled);
+    EXPECT_EQ(sim::Boxes()[1].blocksLive, 0u);
 }
 
 TEST_F(Simulation, SidBufferNotAlignedForDwordsIsAViolation)

@@ -98,7 +98,7 @@ using namespace sim::detail;
 DWORD WINAPI GetLastError(void)
 {
     CallRecord call(sim::Op::GetLastError);
-    call->code = call.injected() ? *call.injected() : state().lastError;
+    call->code = state().lastError;
     return call->code;
 }
 

@@ -66,4 +66,16 @@ TEST_P(SidToName, ShowsTheAccountOrTheFailure)
 
 INSTANTIATE_TEST_SUITE_P(Rows, SidToName, ::testing::ValuesIn(kRows), RowName());
 
+using SidToNameLookupFailure = ProgramTest;
+
+TEST_F(SidToNameLookupFailure, KeepsTheSidUntilTheBoxIsDismissed)
+{
+    sim::AddAccount(kAlice);
+    sim::SetText(IDC_INPUT, L"S-1-5-21-99");
+    TranslateSidToName(sim::Dialog());
+    ASSERT_EQ(sim::Boxes().size(), 1u);
+    EXPECT_EQ(sim::Boxes()[0].blocksLive, 2u) << "the SID and the message text, while the box is up";
+    EXPECT_EQ(sim::LiveBlocks(), 0u);
+}
+
 } // namespace
