@@ -35,12 +35,8 @@ constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x00000400u;
 constexpr DWORD FORMAT_MESSAGE_FROM_HMODULE = 0x00000800u;
 
 constexpr int IDOK = 1;
-constexpr UINT WM_NULL = 0x0000;
-constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_NOTIFY = 0x004E;
-constexpr UINT WM_TIMER = 0x0113;
-constexpr UINT WM_USER = 0x0400;
 constexpr WORD BN_CLICKED = 0;
 constexpr WORD EN_CHANGE = 0x0300;
 
@@ -108,8 +104,11 @@ std::vector<BYTE> SidBytes(const std::wstring &sidString);
 /* The string form of a binary SID, as ConvertSidToStringSidW writes it. */
 std::wstring SidString(const std::vector<BYTE> &sid);
 
-/* The system's message text for an error code. */
+/* The system's message text for an error code, in the user's default
+ * language; and one in the thread's language, which FormatMessageW gives
+ * when it is asked for no language in particular. */
 void SetMessageText(DWORD code, const std::wstring &text);
+void SetThreadLanguageText(DWORD code, const std::wstring &text);
 
 /* Failure injection. Calls of each operation are numbered from 1 since Reset.
  * A failing call returns what that operation returns on failure (NULL from
@@ -215,7 +214,6 @@ struct Call {
 };
 const std::vector<Call> &Log();
 std::vector<Call> Calls(Op op);
-std::vector<Op> LoggedOps();
 
 /* Blocks handed out by the allocating calls and not yet released. */
 std::size_t LiveBlocks();

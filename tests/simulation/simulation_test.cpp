@@ -219,6 +219,15 @@ TEST_F(Simulation, FormatMessageHandsOutACopyOrNothing)
     EXPECT_EQ(sim::LiveBlocks(), 1u);
     LocalFree(text);
 
+    sim::SetThreadLanguageText(5, L"Zugriff verweigert\r\n");
+    EXPECT_EQ(FormatMessageW(flags, NULL, 5, 0, (LPWSTR)&text, 0, NULL), 20u) << "no language named: the thread's";
+    EXPECT_EQ(std::wstring(text), L"Zugriff verweigert\r\n");
+    LocalFree(text);
+    EXPECT_EQ(FormatMessageW(flags, NULL, 5, 0x0400, (LPWSTR)&text, 0, NULL), 19u) << "the user's";
+    LocalFree(text);
+    EXPECT_EQ(FormatMessageW(flags, NULL, 5, 0x0409, (LPWSTR)&text, 0, NULL), 0u) << "a language it lacks";
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_LANG_NOT_FOUND);
+
     text = NULL;
     EXPECT_EQ(FormatMessageW(flags, NULL, 6, 0x0400, (LPWSTR)&text, 0, NULL), 0u);
     EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);

@@ -160,14 +160,6 @@ std::vector<Call> Calls(Op op)
     return calls;
 }
 
-std::vector<Op> LoggedOps()
-{
-    std::vector<Op> ops;
-    for (const Call &call : state().log)
-        ops.push_back(call.op);
-    return ops;
-}
-
 std::size_t LiveBlocks()
 {
     return state().liveBlocks;

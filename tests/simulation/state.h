@@ -38,7 +38,8 @@ struct State {
     std::vector<std::string> violations;
 
     std::vector<Account> accounts;
-    std::map<DWORD, std::wstring> messages;
+    std::map<DWORD, std::wstring> messages;       /* in the user's default language */
+    std::map<DWORD, std::wstring> threadMessages; /* in the thread's language */
 
     std::vector<Window> windows; /* the dialog first, then its controls */
     std::vector<Step> script;

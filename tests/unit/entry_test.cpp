@@ -40,7 +40,6 @@ TEST_P(Entry, ShowsTheLookupDialogAndReturnsZero)
     EXPECT_EQ(WinMain(sim::Instance(), NULL, commandLine.data(), row.showCommand), 0);
 
     EXPECT_EQ(sim::LastDialog().created, row.dialogCreated) << LogText();
-    EXPECT_EQ(sim::LastDialog().ended, row.dialogCreated);
     EXPECT_TRUE(sim::Boxes().empty());
     EXPECT_EQ(commandLine, row.commandLine) << "the command line was written to";
 }

@@ -12,6 +12,8 @@ struct Row {
     std::optional<std::wstring> systemText;
     std::optional<Injected> failure;
     std::optional<std::wstring> box;
+    /* A text in the thread's language, when it is not the user's. */
+    std::optional<std::wstring> threadText = std::nullopt;
 };
 
 void PrintTo(const Row &row, std::ostream *out)
@@ -27,6 +29,8 @@ const Row kRows[] = {
     /* An insert left as it is, and nothing trimmed. */
     {"a text with an insert", ERROR_INVALID_SID, L"  leading blanks, a %1 insert and two line breaks\r\n\r\n", {},
      L"  leading blanks, a %1 insert and two line breaks\r\n\r\n"},
+    {"the user's language, not the thread's", ERROR_ACCESS_DENIED, kAccessDeniedText, {}, kAccessDeniedText,
+     L"Zugriff verweigert\r\n"},
     {"no text", ERROR_NONE_MAPPED, {}, {}, L"Error 1332 (0x00000534)"},
     {"no text for code 0", 0, {}, {}, L"Error 0 (0x00000000)"},
     {"no text for the largest code", 0xFFFFFFFF, {}, {}, L"Error 4294967295 (0xFFFFFFFF)"},
@@ -49,6 +53,8 @@ TEST_P(ErrorBox, ShowsTheSystemTextOrTheCode)
     const Row &row = GetParam();
     if (row.systemText)
         sim::SetMessageText(row.code, *row.systemText);
+    if (row.threadText)
+        sim::SetThreadLanguageText(row.code, *row.threadText);
     sim::SetText(IDC_INPUT, L"typed");
     sim::SetText(IDC_RESULT, kEarlierResult);
     Inject(row.failure);
