@@ -87,7 +87,9 @@ std::wstring Text(int id);
 /* An account that the local system can resolve; sid is in the string form,
  * and a malformed one stops the process, being a mistake in the test. A name
  * resolves to the first account whose name, or domain, backslash and name,
- * it equals whatever the case; a SID to the first account with that SID. */
+ * it equals whatever the case; a SID to the first account with that SID.
+ * Only the local system answers: a lookup given any system name fails, as
+ * one of a computer that cannot be reached. */
 struct Account {
     std::wstring name;
     std::wstring domain;
@@ -101,7 +103,7 @@ const Account *AccountWithSid(const std::wstring &sidString);
 /* The binary form of a SID string, as ConvertStringSidToSidW makes it; empty
  * when the string is not a SID. */
 std::vector<BYTE> SidBytes(const std::wstring &sidString);
-/* The string form of a binary SID, as ConvertSidToStringSidW writes it. */
+/* The string form of a valid binary SID, as ConvertSidToStringSidW writes it. */
 std::wstring SidString(const std::vector<BYTE> &sid);
 
 /* The system's message text for an error code, in the user's default
