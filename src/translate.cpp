@@ -11,15 +11,15 @@
 
 void TranslateNameToSid(HWND dialog)
 {
-    WCHAR name[512];
+    WCHAR name[NAME_INPUT_CAPACITY];
     GetWindowTextW(GetDlgItem(dialog, IDC_INPUT), name, ARRAYSIZE(name));
     if (wcslen(name) == 0)
         return;
 
     /* A SID is read in DWORD-sized parts, so its buffer is aligned for them. */
-    alignas(DWORD) BYTE sid[256];
+    alignas(DWORD) BYTE sid[SID_BUFFER_SIZE];
     DWORD sidSize = sizeof(sid);
-    WCHAR domain[256];
+    WCHAR domain[ACCOUNT_TEXT_CAPACITY];
     DWORD domainCapacity = ARRAYSIZE(domain);
     SID_NAME_USE type;
     if (!LookupAccountNameW(NULL, name, sid, &sidSize, domain, &domainCapacity, &type)) {
@@ -40,7 +40,7 @@ void TranslateNameToSid(HWND dialog)
 
 void TranslateSidToName(HWND dialog)
 {
-    WCHAR sidString[256];
+    WCHAR sidString[SID_INPUT_CAPACITY];
     GetWindowTextW(GetDlgItem(dialog, IDC_INPUT), sidString, ARRAYSIZE(sidString));
     if (wcslen(sidString) == 0)
         return;
@@ -52,9 +52,9 @@ void TranslateSidToName(HWND dialog)
         return;
     }
 
-    WCHAR name[256];
+    WCHAR name[ACCOUNT_TEXT_CAPACITY];
     DWORD nameCapacity = ARRAYSIZE(name);
-    WCHAR domain[256];
+    WCHAR domain[ACCOUNT_TEXT_CAPACITY];
     DWORD domainCapacity = ARRAYSIZE(domain);
     SID_NAME_USE type;
     if (!LookupAccountSidW(NULL, sid, name, &nameCapacity, domain, &domainCapacity, &type)) {

@@ -16,33 +16,6 @@ void Report(const std::string &message)
 
 }
 
-std::string Shown(const std::wstring &text)
-{
-    const size_t shownLength = 120;
-    std::string shown = "\"";
-    for (size_t i = 0; i < text.size() && i < shownLength; ++i) {
-        wchar_t c = text[i];
-        char escaped[16];
-        if (c == L'\\' || c == L'"') {
-            shown += '\\';
-            shown += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            shown += static_cast<char>(c);
-        } else if (c == L'\r') {
-            shown += "\\r";
-        } else if (c == L'\n') {
-            shown += "\\n";
-        } else {
-            std::snprintf(escaped, sizeof(escaped), "\\u%04X", static_cast<unsigned>(c));
-            shown += escaped;
-        }
-    }
-    shown += '"';
-    if (text.size() > shownLength)
-        shown += "... (" + std::to_string(text.size()) + " characters)";
-    return shown;
-}
-
 void Expect(bool ok, const std::string &what)
 {
     if (!ok)

@@ -6,13 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "shown.h"
+
 struct CaseAborted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-/* Text fit for a failure message: printable ASCII as it is, anything else
- * escaped, long text shortened around its length. */
-std::string Shown(const std::wstring &text);
 
 void Expect(bool ok, const std::string &what);
 void ExpectEqual(const std::wstring &expected, const std::wstring &actual, const std::string &what);

@@ -16,10 +16,10 @@
  *
  *   text      2 bytes little-endian length, byte pattern size (mod 33),
  *             2 bytes little-endian per unit. A length below 0x8000 is taken
- *             mod kMaxTextLength + 1; from 0x8000 on, bit 8 picks 255 or 511,
- *             the most characters that the program's buffers hold, and the
- *             low byte mod 5 a length from 2 below that to 2 above, so that
- *             the fuzzer comes upon the lengths that matter often
+ *             mod kMaxTextLength + 1; from 0x8000 on, bit 8 picks the most
+ *             characters that an account text or the name input holds, and
+ *             the low byte mod 5 a length from 2 below that to 2 above, so
+ *             that the fuzzer comes upon the lengths that matter often
  *   SID       6 bytes big-endian authority, byte number of sub-authorities
  *             (mod 16), 4 bytes little-endian per sub-authority
  *   code      byte: an index into kCommonCodes, or, past its end,
@@ -29,13 +29,15 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "translate.h"
+
 namespace fuzz {
 
 namespace {
 
 constexpr std::size_t kMaxPattern = 32;
 constexpr std::uint16_t kBorderLength = 0x8000;
-constexpr std::size_t kBorders[] = {255, 511};
+constexpr std::size_t kBorders[] = {ACCOUNT_TEXT_CAPACITY - 1, NAME_INPUT_CAPACITY - 1};
 constexpr std::size_t kMaxSubAuthorities = 15;
 constexpr std::size_t kMaxAccounts = 3;
 constexpr std::size_t kMaxMessages = 4;
@@ -159,8 +161,7 @@ const std::vector<sim::Op> &FailingOps()
         sim::Op::SetWindowTextW,       sim::Op::MessageBoxW,
         sim::Op::LookupAccountNameW,   sim::Op::LookupAccountSidW,
         sim::Op::ConvertSidToStringSidW, sim::Op::ConvertStringSidToSidW,
-        sim::Op::GetLastError,         sim::Op::FormatMessageW,
-        sim::Op::LocalFree,
+        sim::Op::FormatMessageW,       sim::Op::LocalFree,
     };
     return ops;
 }
@@ -251,12 +252,8 @@ std::wstring MakeText(const TextSpec &spec, bool nulsAllowed)
 std::wstring MakeSidString(const SidSpec &sid)
 {
     wchar_t part[32];
-    std::wstring text = L"S-1-";
-    if (sid.authority <= 0xFFFFFFFFu)
-        std::swprintf(part, 32, L"%llu", (unsigned long long)sid.authority);
-    else
-        std::swprintf(part, 32, L"0x%012llX", (unsigned long long)sid.authority);
-    text += part;
+    std::swprintf(part, 32, L"S-1-%llu", (unsigned long long)sid.authority);
+    std::wstring text = part;
     for (std::uint32_t sub : sid.subAuthorities) {
         std::swprintf(part, 32, L"-%lu", (unsigned long)sub);
         text += part;
@@ -276,14 +273,11 @@ sim::Account MakeAccount(const AccountSpec &spec)
 
 namespace {
 
-/* Zeros go in front of the SID string's last number, after its 0x if it is
- * a hexadecimal authority, so that the string still names the same SID. */
+/* Zeros go in front of the SID string's last number, so that the string
+ * still names the same SID. */
 std::wstring PadSidString(std::wstring text, std::size_t zeros)
 {
-    std::size_t position = text.rfind(L'-') + 1;
-    if (text.compare(position, 2, L"0x") == 0)
-        position += 2;
-    text.insert(position, zeros, L'0');
+    text.insert(text.rfind(L'-') + 1, zeros, L'0');
     return text;
 }
 

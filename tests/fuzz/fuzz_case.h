@@ -17,8 +17,8 @@
 
 namespace fuzz {
 
-/* Texts run up to this length, well past the 511 characters that the longer
- * input buffer holds. */
+/* Texts run up to this length, well past what the longer input buffer
+ * holds. */
 constexpr std::size_t kMaxTextLength = 1200;
 
 struct TextSpec {
@@ -76,7 +76,7 @@ struct FuzzCase {
 };
 
 /* The calls that a case can make fail. wsprintfW is not among them: with
- * the program's arguments it cannot fail. */
+ * the program's arguments it cannot fail; nor is GetLastError. */
 const std::vector<sim::Op> &FailingOps();
 
 FuzzCase Decode(const std::uint8_t *data, std::size_t size);
@@ -86,8 +86,9 @@ std::vector<std::uint8_t> Encode(const FuzzCase &fuzzCase);
  * becomes a question mark, as no account name or message text holds one. */
 std::wstring MakeText(const TextSpec &spec, bool nulsAllowed);
 
-/* The SID's string form as the platform writes it: the authority in decimal
- * below 2^32, else in 12 hexadecimal digits after 0x. */
+/* A string form of the SID that the platform reads, the authority always in
+ * decimal. The form that the platform writes, which the oracle expects, is
+ * the simulation's own. */
 std::wstring MakeSidString(const SidSpec &sid);
 
 sim::Account MakeAccount(const AccountSpec &spec);

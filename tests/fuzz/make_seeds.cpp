@@ -1,8 +1,8 @@
 /* Writes the fuzzer's seed corpus: a handful of cases, each a path that the
- * fuzzer would be slow to find from nothing. Run it by hand after changing
- * the byte layout in fuzz_case.cpp, then commit the files:
+ * fuzzer would be slow to find from nothing. The build runs it, so that the
+ * seeds always follow the byte layout in fuzz_case.cpp:
  *
- *   varnel_fuzz_seeds tests/fuzz/corpus */
+ *   varnel_fuzz_seeds DIRECTORY */
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz_case.h"
+#include "translate.h"
 
 namespace {
 
@@ -60,23 +61,24 @@ std::vector<std::pair<const char *, FuzzCase>> Seeds()
 
     seeds.push_back({"name-to-sid", Case(false, {alice}, Core::QualifiedName)});
 
-    /* 511 characters of name, then more that the input buffer cuts off. */
-    FuzzCase cut = Case(false, {Account(Text(L"n", 511), Text(L"D"), {21, 7})}, Core::Name);
+    /* The longest name that the input holds, then more that it cuts off. */
+    FuzzCase cut = Case(false, {Account(Text(L"n", NAME_INPUT_CAPACITY - 1), Text(L"D"), {21, 7})}, Core::Name);
     cut.input.suffix = Text(L"x", 40);
     seeds.push_back({"name-to-sid-cut", cut});
 
     /* The longest domain and name that the buffers hold. */
+    const std::size_t longest = ACCOUNT_TEXT_CAPACITY - 1;
     seeds.push_back({"sid-to-name-longest",
-                     Case(true, {Account(Text(L"n", 255), Text(L"d", 255), {32, 544})}, Core::Sid)});
+                     Case(true, {Account(Text(L"n", longest), Text(L"d", longest), {32, 544})}, Core::Sid)});
 
     /* One character more than the name buffer holds. */
     seeds.push_back({"sid-to-name-too-long",
-                     Case(true, {Account(Text(L"n", 256), Text(L""), {21, 9})}, Core::Sid)});
+                     Case(true, {Account(Text(L"n", longest + 1), Text(L""), {21, 9})}, Core::Sid)});
 
-    /* Zeros push alice's SID string one past the 255 characters that are
-     * read, which cut it to bob's. */
+    /* Zeros push alice's SID string one past what the input holds, which
+     * cuts it to bob's. */
     FuzzCase padded = Case(true, {alice, Account(Text(L"bob"), Text(L""), {21, 1, 2, 3, 100})}, Core::Sid);
-    padded.input.zeros = 237;
+    padded.input.zeros = std::uint8_t(SID_INPUT_CAPACITY - fuzz::MakeSidString(alice.sid).size());
     seeds.push_back({"sid-to-name-padded", padded});
 
     /* The conversion fails with a code that has no text. */
@@ -84,11 +86,9 @@ std::vector<std::pair<const char *, FuzzCase>> Seeds()
     failing.failures = {{sim::Op::ConvertSidToStringSidW, 1, 8}};
     seeds.push_back({"name-to-sid-failing", failing});
 
-    /* The lookup fails, GetLastError gives another code, and the SID's
-     * release fails too. */
+    /* The lookup fails, and the SID's release fails too. */
     FuzzCase lookupFails = Case(true, {alice}, Core::Sid);
-    lookupFails.failures = {{sim::Op::LookupAccountSidW, 1, 1722}, {sim::Op::GetLastError, 1, 1332},
-                            {sim::Op::LocalFree, 2, 6}};
+    lookupFails.failures = {{sim::Op::LookupAccountSidW, 1, 1722}, {sim::Op::LocalFree, 2, 6}};
     seeds.push_back({"sid-to-name-failing", lookupFails});
 
     /* Lone surrogates, a zero and other odd units. */

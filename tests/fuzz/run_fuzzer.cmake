@@ -5,7 +5,7 @@
 #   cmake -DFUZZER=... -DSEEDS=... -DWORK=... -DRUNS=... -DSECONDS=... -P run_fuzzer.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/corpus" "${WORK}/failures")
-file(COPY "${SEEDS}/" DESTINATION "${WORK}/corpus")
+file(COPY "${SEEDS}/" DESTINATION "${WORK}/corpus" PATTERN made EXCLUDE)
 
 execute_process(
   COMMAND "${FUZZER}" -runs=${RUNS} -max_total_time=${SECONDS} -max_len=4096

@@ -60,15 +60,6 @@ bool SameText(const std::wstring &a, const std::wstring &b)
                       [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
 }
 
-const Account *AccountNamed(const std::wstring &name)
-{
-    for (const Account &account : state().accounts) {
-        if (SameText(name, account.name) || SameText(name, account.domain + L"\\" + account.name))
-            return &account;
-    }
-    return NULL;
-}
-
 const Account *AccountWithSid(const BYTE *sid, std::size_t length)
 {
     for (const Account &account : state().accounts) {
@@ -79,10 +70,20 @@ const Account *AccountWithSid(const BYTE *sid, std::size_t length)
     return NULL;
 }
 
-/* Only the local system is reachable; it can be named by an empty string. */
-bool RemoteSystem(LPCWSTR systemName)
+/* The program asks the local system alone, by passing no system name; the
+ * simulated system answers any name as a computer that cannot be reached. */
+std::optional<DWORD> SystemNameError(LPCWSTR systemName)
 {
-    return systemName != NULL && systemName[0] != L'\0';
+    if (systemName != NULL)
+        return RPC_S_SERVER_UNAVAILABLE;
+    return std::nullopt;
+}
+
+/* Windows reads a SID's sub-authorities as DWORDs. */
+void CheckAlignment(const void *sid, sim::Op op)
+{
+    if (sid != NULL && reinterpret_cast<std::uintptr_t>(sid) % alignof(DWORD) != 0)
+        AddViolation(std::string(sim::OpName(op)) + ": the SID buffer is not aligned for DWORDs");
 }
 
 /* The caller's buffers are written over to the full size it gave, so that a
@@ -174,7 +175,6 @@ BOOL WINAPI LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid
                                SID_NAME_USE *type)
 {
     CallRecord call(sim::Op::LookupAccountNameW);
-    call->systemName = systemName != NULL;
     if (accountName != NULL)
         call->text = accountName;
     call->capacity[0] = sidSize != NULL ? *sidSize : 0;
@@ -184,13 +184,14 @@ BOOL WINAPI LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid
         call.Fail(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    CheckAlignment(sid, sim::Op::LookupAccountNameW);
     MarkBuffer(sid, *sidSize);
     MarkBuffer(domain, *domainCapacity * sizeof(WCHAR));
 
     std::optional<DWORD> error = call.injected();
-    if (!error && RemoteSystem(systemName))
-        error = RPC_S_SERVER_UNAVAILABLE;
-    const sim::Account *account = error ? NULL : AccountNamed(accountName);
+    if (!error)
+        error = SystemNameError(systemName);
+    const sim::Account *account = error ? NULL : sim::AccountNamed(accountName);
     if (!error && account == NULL)
         error = ERROR_NONE_MAPPED;
     if (error) {
@@ -219,7 +220,6 @@ BOOL WINAPI LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, DWORD *
                               LPWSTR domain, DWORD *domainCapacity, SID_NAME_USE *type)
 {
     CallRecord call(sim::Op::LookupAccountSidW);
-    call->systemName = systemName != NULL;
     call->sid = sid;
     call->capacity[0] = nameCapacity != NULL ? *nameCapacity : 0;
     call->capacity[1] = domainCapacity != NULL ? *domainCapacity : 0;
@@ -231,8 +231,8 @@ BOOL WINAPI LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, DWORD *
     MarkBuffer(domain, *domainCapacity * sizeof(WCHAR));
 
     std::optional<DWORD> error = call.injected();
-    if (!error && RemoteSystem(systemName))
-        error = RPC_S_SERVER_UNAVAILABLE;
+    if (!error)
+        error = SystemNameError(systemName);
     std::size_t length = error ? 0 : ValidSidLength((const BYTE *)sid);
     if (!error && length == 0)
         error = ERROR_INVALID_SID;
@@ -264,6 +264,7 @@ BOOL WINAPI ConvertSidToStringSidW(PSID sid, LPWSTR *sidString)
 {
     CallRecord call(sim::Op::ConvertSidToStringSidW);
     call->sid = sid;
+    CheckAlignment(sid, sim::Op::ConvertSidToStringSidW);
     std::optional<DWORD> error = call.injected();
     if (!error && (sid == NULL || sidString == NULL))
         error = ERROR_INVALID_PARAMETER;
@@ -318,9 +319,29 @@ void AddAccount(const Account &account)
     state().accounts.push_back(account);
 }
 
+const Account *AccountNamed(const std::wstring &name)
+{
+    for (const Account &account : state().accounts) {
+        if (SameText(name, account.name) || SameText(name, account.domain + L"\\" + account.name))
+            return &account;
+    }
+    return NULL;
+}
+
+const Account *AccountWithSid(const std::wstring &sidString)
+{
+    std::optional<std::vector<BYTE>> sid = ParseSidString(sidString);
+    return sid ? detail::AccountWithSid(sid->data(), sid->size()) : NULL;
+}
+
 std::vector<BYTE> SidBytes(const std::wstring &sidString)
 {
     return ParseSidString(sidString).value_or(std::vector<BYTE>());
+}
+
+std::wstring SidString(const std::vector<BYTE> &sid)
+{
+    return FormatSid(sid.data());
 }
 
 } // namespace sim

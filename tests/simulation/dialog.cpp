@@ -19,14 +19,14 @@ INT_PTR Deliver(UINT message, WPARAM wParam, LPARAM lParam)
     State &s = state();
     std::size_t index = s.deliveries.size();
     s.deliveries.push_back({message, wParam, lParam, 0, L"", L""});
-    INT_PTR returned = s.lastDialog.procedure(HandleOf(s.windows[0]), message, wParam, lParam);
+    INT_PTR returned = s.procedure(HandleOf(s.windows[0]), message, wParam, lParam);
     Delivery &delivery = s.deliveries[index];
     delivery.returned = returned;
-    delivery.input = sim::Text(sim::kInputId);
-    delivery.result = sim::Text(sim::kResultId);
+    delivery.input = sim::Text(IDC_INPUT);
+    delivery.result = sim::Text(IDC_RESULT);
     /* The dialog manager's own handling of a close request that the
      * procedure left alone. */
-    if (message == WM_CLOSE && returned == FALSE && !s.dialogEnded)
+    if (message == WM_CLOSE && returned == FALSE && !s.lastDialog.ended)
         Deliver(WM_COMMAND, sim::CommandWParam(IDCANCEL, BN_CLICKED), 0);
     return returned;
 }
@@ -72,10 +72,10 @@ std::vector<Window> TemplateWindows()
 {
     return {
         {0, false, false, L"Varnel Tool"},
-        {sim::kInputId, true, false, L""},
-        {sim::kResultId, true, true, L""},
-        {sim::kNameButtonId, false, false, L"Name"},
-        {sim::kSidButtonId, false, false, L"SID"},
+        {IDC_INPUT, true, false, L""},
+        {IDC_RESULT, true, true, L""},
+        {IDC_NAME, false, false, L"Name"},
+        {IDC_SID, false, false, L"SID"},
     };
 }
 
@@ -112,11 +112,6 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
     call->window = owner;
     State &s = state();
     s.lastDialog = sim::DialogRun();
-    s.lastDialog.instance = instance;
-    s.lastDialog.templateName = templateName;
-    s.lastDialog.owner = owner;
-    s.lastDialog.procedure = dialogProc;
-    s.lastDialog.initParam = initParam;
 
     std::optional<DWORD> error = call.injected();
     /* NULL names the process's own module, which holds the template. */
@@ -124,7 +119,7 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
         error = ERROR_RESOURCE_DATA_NOT_FOUND;
     /* The only template is the integer resource 100; a string name would be
      * looked up by name and not found. */
-    if (!error && (ULONG_PTR)templateName != (ULONG_PTR)sim::kTemplateId)
+    if (!error && (ULONG_PTR)templateName != (ULONG_PTR)IDD_LOOKUP)
         error = ERROR_RESOURCE_NAME_NOT_FOUND;
     if (!error && owner != NULL && WindowFor(owner) == NULL)
         error = ERROR_INVALID_WINDOW_HANDLE;
@@ -140,23 +135,20 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
     }
 
     ResetDialog();
+    s.procedure = dialogProc;
     s.lastDialog.created = true;
     s.dialogRunning = true;
-    s.dialogEnded = false;
-    s.dialogResult = 0;
     /* wParam is the first tab stop, which gets the focus if the answer is TRUE. */
-    s.lastDialog.initResult = Deliver(WM_INITDIALOG, (WPARAM)sim::Control(sim::kInputId), initParam);
-    for (std::size_t i = 0; i < s.script.size() && !s.dialogEnded; ++i)
+    Deliver(WM_INITDIALOG, (WPARAM)sim::Control(IDC_INPUT), initParam);
+    for (std::size_t i = 0; i < s.script.size() && !s.lastDialog.ended; ++i)
         Perform(s.script[i]);
     s.dialogRunning = false;
 
-    if (!s.dialogEnded) {
+    if (!s.lastDialog.ended) {
         AddViolation("the script ran out with the dialog still open");
         return 0;
     }
-    s.lastDialog.ended = true;
-    s.lastDialog.result = s.dialogResult;
-    return s.dialogResult;
+    return s.lastDialog.result;
 }
 
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result)
@@ -172,8 +164,8 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result)
         call.Fail(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    state().dialogEnded = true;
-    state().dialogResult = result;
+    state().lastDialog.ended = true;
+    state().lastDialog.result = result;
     return TRUE;
 }
 
@@ -251,13 +243,19 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     if (text != NULL)
         call->text = text;
     std::optional<DWORD> error = call.injected();
-    if (!error && owner != NULL && WindowFor(owner) == NULL)
+    Window *ownerWindow = owner != NULL ? WindowFor(owner) : NULL;
+    if (!error && owner != NULL && ownerWindow == NULL)
         error = ERROR_INVALID_WINDOW_HANDLE;
     if (error) {
         call.Fail(*error);
         return 0;
     }
-    state().boxes.push_back({owner, call->text, caption != NULL ? caption : L"", type});
+    if (ownerWindow != NULL)
+        ownerWindow->enabled = false;
+    state().boxes.push_back(
+        {call->text, caption != NULL ? caption : L"", type, state().windows[0].enabled, state().liveBlocks});
+    if (ownerWindow != NULL)
+        ownerWindow->enabled = true;
     return IDOK;
 }
 
@@ -281,14 +279,14 @@ HWND Control(int id)
 
 void SetText(int id, const std::wstring &text)
 {
-    Window *window = id == 0 ? &state().windows[0] : ControlWindow(id);
+    Window *window = ControlWindow(id);
     if (window != NULL)
         window->text = text;
 }
 
 std::wstring Text(int id)
 {
-    Window *window = id == 0 ? &state().windows[0] : ControlWindow(id);
+    Window *window = ControlWindow(id);
     return window != NULL ? window->text : L"";
 }
 

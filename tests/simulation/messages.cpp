@@ -1,37 +1,46 @@
-/* The system's message texts (kernel32's FormatMessageW) over the table that a
- * test sets, in the one language the simulated system has. */
+/* The system's message texts (kernel32's FormatMessageW) over the tables that
+ * a test sets: the user's default language, and the thread's, which Windows
+ * looks in first when no language is named. */
 #include <algorithm>
 
 #include "state.h"
 
+using namespace sim::detail;
+
 namespace {
 
-bool KnownLanguage(DWORD languageId)
+/* The table for a language id, or NULL for a language the system lacks. */
+const std::map<DWORD, std::wstring> *TextsIn(DWORD languageId, DWORD messageId)
 {
-    return languageId == 0 || languageId == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
+    State &s = state();
+    if (languageId == 0 && s.threadMessages.count(messageId) != 0)
+        return &s.threadMessages;
+    if (languageId == 0 || languageId == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT))
+        return &s.messages;
+    return NULL;
 }
 
 } // namespace
 
-using namespace sim::detail;
-
-DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
-                            LPWSTR buffer, DWORD minimumSize, va_list *arguments)
+/* The source is not read for a system text, nor are the arguments, since
+ * the simulation fills no inserts. */
+DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD languageId,
+                            LPWSTR buffer, DWORD minimumSize, va_list *)
 {
     CallRecord call(sim::Op::FormatMessageW);
     call->code = messageId;
-    state().formatRequests.push_back({flags, source, messageId, languageId, minimumSize, arguments});
 
     std::optional<DWORD> error = call.injected();
     if (!error && ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 ||
                    (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) != 0 ||
                    buffer == NULL))
         error = ERROR_INVALID_PARAMETER;
-    if (!error && !KnownLanguage(languageId))
+    const std::map<DWORD, std::wstring> *texts = TextsIn(languageId, messageId);
+    if (!error && texts == NULL)
         error = ERROR_RESOURCE_LANG_NOT_FOUND;
     /* A code has a text or none: an empty one would look like a failure. */
-    auto found = state().messages.find(messageId);
-    if (!error && (found == state().messages.end() || found->second.empty()))
+    auto found = texts != NULL ? texts->find(messageId) : state().messages.end();
+    if (!error && (texts == NULL || found == texts->end() || found->second.empty()))
         error = ERROR_MR_MID_NOT_FOUND;
     if (error) {
         call.Fail(*error);
@@ -66,9 +75,9 @@ void SetMessageText(DWORD code, const std::wstring &text)
     state().messages[code] = text;
 }
 
-const std::vector<FormatRequest> &FormatRequests()
+void SetThreadLanguageText(DWORD code, const std::wstring &text)
 {
-    return state().formatRequests;
+    state().threadMessages[code] = text;
 }
 
 } // namespace sim

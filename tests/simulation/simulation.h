@@ -7,13 +7,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "resource.h"
 
 /* Windows values that the simulation and the tests use and the program does not. */
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -36,23 +35,12 @@ constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x00000400u;
 constexpr DWORD FORMAT_MESSAGE_FROM_HMODULE = 0x00000800u;
 
 constexpr int IDOK = 1;
-constexpr UINT WM_NULL = 0x0000;
-constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_NOTIFY = 0x004E;
-constexpr UINT WM_TIMER = 0x0113;
-constexpr UINT WM_USER = 0x0400;
 constexpr WORD BN_CLICKED = 0;
 constexpr WORD EN_CHANGE = 0x0300;
 
 namespace sim {
-
-/* The lookup dialog as its template describes it. */
-constexpr int kTemplateId = 100;
-constexpr int kInputId = 1000;
-constexpr int kResultId = 1008;
-constexpr int kNameButtonId = 1009;
-constexpr int kSidButtonId = 1010;
 
 enum class Op {
     DialogBoxParamW,
@@ -73,7 +61,11 @@ enum class Op {
 
 /* Forgets everything: accounts, message texts, script, failures, log, records
  * and violations; frees the blocks still live; the last error becomes 0 and
- * the dialog's fields take the template's texts. */
+ * the dialog's fields take the template's texts.
+ *
+ * Every call but GetLastError leaves the last error to its own outcome: the
+ * code it failed with, or 0 when it succeeded. So a code read after any
+ * other call than the one that failed is no longer that failure's. */
 void Reset();
 
 /* The module instance that holds the dialog template. */
@@ -93,7 +85,11 @@ void SetText(int id, const std::wstring &text);
 std::wstring Text(int id);
 
 /* An account that the local system can resolve; sid is in the string form,
- * and a malformed one stops the process, being a mistake in the test. */
+ * and a malformed one stops the process, being a mistake in the test. A name
+ * resolves to the first account whose name, or domain, backslash and name,
+ * it equals whatever the case; a SID to the first account with that SID.
+ * Only the local system answers: a lookup given any system name fails, as
+ * one of a computer that cannot be reached. */
 struct Account {
     std::wstring name;
     std::wstring domain;
@@ -101,26 +97,29 @@ struct Account {
     SID_NAME_USE type = SidTypeUser;
 };
 void AddAccount(const Account &account);
+const Account *AccountNamed(const std::wstring &name);
+const Account *AccountWithSid(const std::wstring &sidString);
 
 /* The binary form of a SID string, as ConvertStringSidToSidW makes it; empty
  * when the string is not a SID. */
 std::vector<BYTE> SidBytes(const std::wstring &sidString);
+/* The string form of a valid binary SID, as ConvertSidToStringSidW writes it. */
+std::wstring SidString(const std::vector<BYTE> &sid);
 
-/* The system's message text for an error code. */
+/* The system's message text for an error code, in the user's default
+ * language; and one in the thread's language, which FormatMessageW gives
+ * when it is asked for no language in particular. */
 void SetMessageText(DWORD code, const std::wstring &text);
+void SetThreadLanguageText(DWORD code, const std::wstring &text);
 
 /* Failure injection. Calls of each operation are numbered from 1 since Reset.
  * A failing call returns what that operation returns on failure (NULL from
  * GetDlgItem, a 0 count and an empty terminated buffer from GetWindowTextW,
  * -1 from DialogBoxParamW, the block itself from LocalFree, which then stays
- * live, zero from the others) and sets the last error to the code; for
- * GetLastError, it returns the code instead of the last error. */
+ * live, zero from the others) and sets the last error to the code.
+ * GetLastError cannot fail. */
 void FailNext(Op op, DWORD error);
 void FailCall(Op op, int callNumber, DWORD error);
-/* Asked about every call that no FailNext or FailCall rule names: a code
- * makes the call fail with it, nothing lets it go on. */
-using FailurePlan = std::function<std::optional<DWORD>(Op op, int callNumber)>;
-void PlanFailures(FailurePlan plan);
 int CallCount(Op op);
 
 /* The modal loop's script: what the user does, step by step, once the dialog
@@ -154,15 +153,11 @@ void Script(std::vector<Step> steps);
 /* WM_COMMAND's wParam: the id in the low word, the notification code in the high. */
 WPARAM CommandWParam(int id, WORD notifyCode);
 
-/* How DialogBoxParamW was last called, and how its run went. */
+/* Whether the last DialogBoxParamW made the dialog, and whether EndDialog
+ * has ended it since, with what result. EndDialog counts outside the modal
+ * loop too, so that a handler called alone shows whether it ended the dialog. */
 struct DialogRun {
-    HINSTANCE instance = NULL;
-    LPCWSTR templateName = NULL;
-    HWND owner = NULL;
-    DLGPROC procedure = NULL;
-    LPARAM initParam = 0;
     bool created = false;
-    INT_PTR initResult = 0;
     bool ended = false;
     INT_PTR result = 0;
 };
@@ -180,24 +175,18 @@ struct Delivery {
 };
 const std::vector<Delivery> &Deliveries();
 
-/* Each message box, in the order shown; every one is answered with IDOK. */
+/* Each message box, in the order shown; every one is answered with IDOK.
+ * A box disables its owner while it is up, as a modal box does. */
 struct Box {
-    HWND owner;
     std::wstring text;
     std::wstring caption;
     UINT type;
+    /* Whether the lookup dialog took input while the box was up. */
+    bool dialogEnabled;
+    /* The blocks handed out and not released while the box was up. */
+    std::size_t blocksLive;
 };
 const std::vector<Box> &Boxes();
-
-struct FormatRequest {
-    DWORD flags;
-    LPCVOID source;
-    DWORD messageId;
-    DWORD languageId;
-    DWORD minimumSize;
-    va_list *arguments;
-};
-const std::vector<FormatRequest> &FormatRequests();
 
 /* One platform call. Fields that an operation has no use for stay empty. */
 struct Call {
@@ -210,7 +199,6 @@ struct Call {
      * SID string to convert) or handed out (GetWindowTextW, wsprintfW,
      * ConvertSidToStringSidW, FormatMessageW). */
     std::wstring text;
-    bool systemName = false;
     /* Capacities as passed in: GetWindowTextW {characters};
      * LookupAccountNameW {SID bytes, domain characters};
      * LookupAccountSidW {name characters, domain characters}. */
@@ -228,15 +216,15 @@ struct Call {
 };
 const std::vector<Call> &Log();
 std::vector<Call> Calls(Op op);
-std::vector<Op> LoggedOps();
 
 /* Blocks handed out by the allocating calls and not yet released. */
 std::size_t LiveBlocks();
 
 /* Rules of the platform that the caller broke (a block released twice, a
- * block released that the platform never handed out, a format that the
- * simulation does not know) or that a test left broken (a modal loop whose
- * script ran out before EndDialog). */
+ * block released that the platform never handed out, a SID buffer not
+ * aligned for the DWORDs it is read in, a format that the simulation does
+ * not know) or that a test left broken (a modal loop whose script ran out
+ * before EndDialog). */
 const std::vector<std::string> &Violations();
 
 const char *OpName(Op op);

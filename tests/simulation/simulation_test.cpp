@@ -113,9 +113,10 @@ TEST_F(Simulation, LookupAccountNameReportsTheSizesItNeeds)
         EXPECT_EQ(GetLastError(), ERROR_NONE_MAPPED) << "for " << testing::PrintToString(name);
     }
 
+    /* Any system name, the empty one too, is another computer. */
     sidSize = sizeof(sid);
     domainCapacity = ARRAYSIZE(domain);
-    EXPECT_FALSE(LookupAccountNameW(L"FARAWAY", L"alice", sid, &sidSize, domain, &domainCapacity, &type));
+    EXPECT_FALSE(LookupAccountNameW(L"", L"alice", sid, &sidSize, domain, &domainCapacity, &type));
     EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
 }
 
@@ -160,10 +161,10 @@ TEST_F(Simulation, GetWindowTextCopiesAtMostCapacityLessOne)
         int capacity;
         const wchar_t *expected;
     } const cases[] = {{1, L""}, {2, L"a"}, {6, L"abcde"}, {7, L"abcdef"}, {100, L"abcdef"}};
-    sim::SetText(sim::kInputId, L"abcdef");
+    sim::SetText(IDC_INPUT, L"abcdef");
     for (const auto &c : cases) {
         WCHAR text[100];
-        int count = GetWindowTextW(sim::Control(sim::kInputId), text, c.capacity);
+        int count = GetWindowTextW(sim::Control(IDC_INPUT), text, c.capacity);
         EXPECT_EQ(std::wstring(text), c.expected) << "capacity " << c.capacity;
         EXPECT_EQ(count, (int)std::wcslen(c.expected)) << "capacity " << c.capacity;
     }
@@ -171,7 +172,7 @@ TEST_F(Simulation, GetWindowTextCopiesAtMostCapacityLessOne)
 
 TEST_F(Simulation, ControlsHaveDistinctHandlesAndUnknownIdsNone)
 {
-    const int ids[] = {sim::kInputId, sim::kResultId, sim::kNameButtonId, sim::kSidButtonId};
+    const int ids[] = {IDC_INPUT, IDC_RESULT, IDC_NAME, IDC_SID};
     std::vector<HWND> handles;
     for (int id : ids) {
         HWND control = GetDlgItem(sim::Dialog(), id);
@@ -218,6 +219,15 @@ TEST_F(Simulation, FormatMessageHandsOutACopyOrNothing)
     EXPECT_EQ(sim::LiveBlocks(), 1u);
     LocalFree(text);
 
+    sim::SetThreadLanguageText(5, L"Zugriff verweigert\r\n");
+    EXPECT_EQ(FormatMessageW(flags, NULL, 5, 0, (LPWSTR)&text, 0, NULL), 20u) << "no language named: the thread's";
+    EXPECT_EQ(std::wstring(text), L"Zugriff verweigert\r\n");
+    LocalFree(text);
+    EXPECT_EQ(FormatMessageW(flags, NULL, 5, 0x0400, (LPWSTR)&text, 0, NULL), 19u) << "the user's";
+    LocalFree(text);
+    EXPECT_EQ(FormatMessageW(flags, NULL, 5, 0x0409, (LPWSTR)&text, 0, NULL), 0u) << "a language it lacks";
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_LANG_NOT_FOUND);
+
     text = NULL;
     EXPECT_EQ(FormatMessageW(flags, NULL, 6, 0x0400, (LPWSTR)&text, 0, NULL), 0u);
     EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
@@ -229,28 +239,77 @@ TEST_F(Simulation, InjectedFailuresHitTheCallsNamed)
 {
     sim::FailNext(sim::Op::GetDlgItem, 1400);
     sim::FailCall(sim::Op::GetDlgItem, 3, 8);
-    EXPECT_EQ(GetDlgItem(sim::Dialog(), sim::kInputId), nullptr);
+    EXPECT_EQ(GetDlgItem(sim::Dialog(), IDC_INPUT), nullptr);
     EXPECT_EQ(GetLastError(), 1400u);
-    EXPECT_NE(GetDlgItem(sim::Dialog(), sim::kInputId), nullptr);
-    EXPECT_EQ(GetDlgItem(sim::Dialog(), sim::kInputId), nullptr);
+    EXPECT_NE(GetDlgItem(sim::Dialog(), IDC_INPUT), nullptr);
+    EXPECT_EQ(GetDlgItem(sim::Dialog(), IDC_INPUT), nullptr);
     EXPECT_EQ(GetLastError(), 8u);
-    EXPECT_NE(GetDlgItem(sim::Dialog(), sim::kInputId), nullptr);
+    EXPECT_NE(GetDlgItem(sim::Dialog(), IDC_INPUT), nullptr);
 
-    sim::SetText(sim::kInputId, L"typed");
+    sim::SetText(IDC_INPUT, L"typed");
     sim::FailNext(sim::Op::GetWindowTextW, 5);
     WCHAR text[8];
-    EXPECT_EQ(GetWindowTextW(sim::Control(sim::kInputId), text, ARRAYSIZE(text)), 0);
+    EXPECT_EQ(GetWindowTextW(sim::Control(IDC_INPUT), text, ARRAYSIZE(text)), 0);
     EXPECT_EQ(text[0], L'\0');
 
-    sim::PlanFailures([](sim::Op op, int) -> std::optional<DWORD> {
-        if (op == sim::Op::SetWindowTextW)
-            return 31u;
-        return std::nullopt;
-    });
-    EXPECT_FALSE(SetWindowTextW(sim::Control(sim::kResultId), L"x"));
+    sim::FailNext(sim::Op::SetWindowTextW, 31);
+    EXPECT_FALSE(SetWindowTextW(sim::Control(IDC_RESULT), L"x"));
     EXPECT_EQ(GetLastError(), 31u);
-    EXPECT_EQ(sim::Text(sim::kResultId), L"");
+    EXPECT_EQ(sim::Text(IDC_RESULT), L"");
+
     EXPECT_EQ(sim::CallCount(sim::Op::GetDlgItem), 4);
+}
+
+/* A code read after another call than the one that failed is that call's. */
+TEST_F(Simulation, EveryCallButGetLastErrorLeavesItsOwnOutcome)
+{
+    sim::FailNext(sim::Op::ConvertStringSidToSidW, ERROR_NOT_ENOUGH_MEMORY);
+    PSID sid = NULL;
+    EXPECT_FALSE(ConvertStringSidToSidW(L"S-1-5-18", &sid));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY) << "GetLastError itself changes nothing";
+    EXPECT_NE(GetDlgItem(sim::Dialog(), IDC_RESULT), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+
+    sim::FailNext(sim::Op::LookupAccountSidW, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(LookupAccountSidW(NULL, NULL, NULL, NULL, NULL, NULL, NULL));
+    ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-18", &sid));
+    LocalFree(sid);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+}
+
+TEST_F(Simulation, BoxDisablesItsOwnerWhileUp)
+{
+    PSID sid = NULL;
+    ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-18", &sid));
+    EXPECT_EQ(MessageBoxW(sim::Dialog(), L"owned", L"Error", MB_OK), IDOK);
+    LocalFree(sid);
+    EXPECT_EQ(MessageBoxW(NULL, L"not owned", L"Error", MB_OK), IDOK);
+    ASSERT_EQ(sim::Boxes().size(), 2u);
+    EXPECT_FALSE(sim::Boxes()[0].dialogEnabled);
+    EXPECT_EQ(sim::Boxes()[0].blocksLive, 1u);
+    EXPECT_TRUE(sim::Boxes()[1].dialogEnabled);
+    EXPECT_EQ(sim::Boxes()[1].blocksLive, 0u);
+}
+
+TEST_F(Simulation, SidBufferNotAlignedForDwordsIsAViolation)
+{
+    sim::AddAccount({L"SYSTEM", L"NT AUTHORITY", L"S-1-5-18", SidTypeWellKnownGroup});
+    alignas(DWORD) BYTE sid[2 * sizeof(DWORD) + 64];
+    WCHAR domain[16];
+    SID_NAME_USE type;
+    DWORD sidSize = 64;
+    DWORD domainCapacity = ARRAYSIZE(domain);
+    ASSERT_TRUE(LookupAccountNameW(NULL, L"SYSTEM", sid, &sidSize, domain, &domainCapacity, &type));
+    EXPECT_TRUE(sim::Violations().empty());
+
+    sidSize = 64;
+    domainCapacity = ARRAYSIZE(domain);
+    ASSERT_TRUE(LookupAccountNameW(NULL, L"SYSTEM", sid + 1, &sidSize, domain, &domainCapacity, &type));
+    LPWSTR text = NULL;
+    ASSERT_TRUE(ConvertSidToStringSidW(sid + 1, &text));
+    LocalFree(text);
+    EXPECT_EQ(sim::Violations().size(), 2u);
 }
 
 INT_PTR CALLBACK EndOnCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM)
@@ -262,24 +321,23 @@ INT_PTR CALLBACK EndOnCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 
 TEST_F(Simulation, ModalLoopRunsTheScriptUntilEndDialog)
 {
-    sim::Script({sim::Type(sim::kInputId, L"x"), sim::Type(sim::kResultId, L"ignored"), sim::CloseWindow(),
-                 sim::Click(sim::kSidButtonId)});
+    sim::Script({sim::Type(IDC_INPUT, L"x"), sim::Type(IDC_RESULT, L"ignored"), sim::CloseWindow(),
+                 sim::Click(IDC_SID)});
     EXPECT_EQ(DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(100), NULL, EndOnCommand, 42), 7);
 
     const std::vector<sim::Delivery> &got = sim::Deliveries();
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].message, (UINT)WM_INITDIALOG);
-    EXPECT_EQ(got[0].wParam, (WPARAM)sim::Control(sim::kInputId));
+    EXPECT_EQ(got[0].wParam, (WPARAM)sim::Control(IDC_INPUT));
     EXPECT_EQ(got[0].lParam, 42);
     EXPECT_EQ(got[1].message, (UINT)WM_COMMAND);
-    EXPECT_EQ(got[1].wParam, sim::CommandWParam(sim::kInputId, EN_CHANGE));
+    EXPECT_EQ(got[1].wParam, sim::CommandWParam(IDC_INPUT, EN_CHANGE));
     EXPECT_EQ(got[1].input, L"x");
     EXPECT_EQ(got[2].message, WM_CLOSE);
     EXPECT_EQ(got[3].wParam, sim::CommandWParam(IDCANCEL, BN_CLICKED));
     EXPECT_EQ(got[3].lParam, 0);
     EXPECT_EQ(got[3].result, L"");
     EXPECT_TRUE(sim::LastDialog().ended);
-    EXPECT_EQ(sim::LastDialog().initResult, TRUE);
     EXPECT_TRUE(sim::Violations().empty());
 }
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "shown.h"
+
 namespace sim::detail {
 
 State &state()
@@ -24,13 +26,13 @@ CallRecord::CallRecord(Op op)
     call.op = op;
     s.log.push_back(call);
     int number = ++s.callCounts[op];
+    if (op != Op::GetLastError)
+        s.lastError = ERROR_SUCCESS;
 
     auto rule = std::find_if(s.failureRules.begin(), s.failureRules.end(),
                              [&](const FailureRule &r) { return r.op == op && r.callNumber == number; });
     if (rule != s.failureRules.end())
         injected_ = rule->error;
-    else if (s.failurePlan)
-        injected_ = s.failurePlan(op, number);
 }
 
 void CallRecord::Fail(DWORD error)
@@ -96,7 +98,7 @@ using namespace sim::detail;
 DWORD WINAPI GetLastError(void)
 {
     CallRecord call(sim::Op::GetLastError);
-    call->code = call.injected() ? *call.injected() : state().lastError;
+    call->code = state().lastError;
     return call->code;
 }
 
@@ -137,11 +139,6 @@ void FailCall(Op op, int callNumber, DWORD error)
     state().failureRules.push_back({op, callNumber, error});
 }
 
-void PlanFailures(FailurePlan plan)
-{
-    state().failurePlan = std::move(plan);
-}
-
 int CallCount(Op op)
 {
     auto found = state().callCounts.find(op);
@@ -161,14 +158,6 @@ std::vector<Call> Calls(Op op)
             calls.push_back(call);
     }
     return calls;
-}
-
-std::vector<Op> LoggedOps()
-{
-    std::vector<Op> ops;
-    for (const Call &call : state().log)
-        ops.push_back(call.op);
-    return ops;
 }
 
 std::size_t LiveBlocks()
@@ -207,25 +196,6 @@ std::ostream &operator<<(std::ostream &out, Op op)
     return out << OpName(op);
 }
 
-namespace {
-
-/* Wide text as printable ASCII, with anything else escaped. */
-std::string Printable(const std::wstring &text)
-{
-    std::ostringstream out;
-    out << '"';
-    for (wchar_t c : text) {
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\')
-            out << static_cast<char>(c);
-        else
-            out << "\\x" << std::hex << static_cast<unsigned long>(c) << std::dec;
-    }
-    out << '"';
-    return out.str();
-}
-
-} // namespace
-
 std::ostream &operator<<(std::ostream &out, const Call &call)
 {
     out << call.op << '(';
@@ -240,34 +210,34 @@ std::ostream &operator<<(std::ostream &out, const Call &call)
         out << call.window << ", " << call.controlId;
         break;
     case Op::GetWindowTextW:
-        out << call.window << ", capacity " << call.capacity[0] << ") -> " << Printable(call.text) << " (";
+        out << call.window << ", capacity " << call.capacity[0] << ") -> " << Shown(call.text) << " (";
         break;
     case Op::SetWindowTextW:
     case Op::MessageBoxW:
-        out << call.window << ", " << Printable(call.text);
+        out << call.window << ", " << Shown(call.text);
         break;
     case Op::wsprintfW:
-        out << "-> " << Printable(call.text);
+        out << "-> " << Shown(call.text);
         break;
     case Op::LookupAccountNameW:
-        out << (call.systemName ? "system, " : "") << Printable(call.text) << ", SID bytes "
+        out << Shown(call.text) << ", SID bytes "
             << call.capacity[0] << ", domain characters " << call.capacity[1];
         break;
     case Op::LookupAccountSidW:
-        out << (call.systemName ? "system, " : "") << call.sid << ", name characters "
+        out << call.sid << ", name characters "
             << call.capacity[0] << ", domain characters " << call.capacity[1];
         break;
     case Op::ConvertSidToStringSidW:
-        out << call.sid << " -> " << Printable(call.text) << " at " << call.block;
+        out << call.sid << " -> " << Shown(call.text) << " at " << call.block;
         break;
     case Op::ConvertStringSidToSidW:
-        out << Printable(call.text) << " -> " << call.block;
+        out << Shown(call.text) << " -> " << call.block;
         break;
     case Op::GetLastError:
         out << "-> " << call.code;
         break;
     case Op::FormatMessageW:
-        out << call.code << " -> " << Printable(call.text) << " at " << call.block;
+        out << call.code << " -> " << Shown(call.text) << " at " << call.block;
         break;
     case Op::LocalFree:
         out << call.block;

@@ -18,6 +18,7 @@ struct Window {
     bool edit;
     bool readOnly;
     std::wstring text;
+    bool enabled = true;
 };
 
 struct FailureRule {
@@ -30,7 +31,6 @@ struct State {
     std::vector<Call> log;
     std::map<Op, int> callCounts;
     std::vector<FailureRule> failureRules;
-    FailurePlan failurePlan;
     DWORD lastError = ERROR_SUCCESS;
 
     std::map<const void *, bool> blocks; /* block -> still live */
@@ -38,17 +38,16 @@ struct State {
     std::vector<std::string> violations;
 
     std::vector<Account> accounts;
-    std::map<DWORD, std::wstring> messages;
+    std::map<DWORD, std::wstring> messages;       /* in the user's default language */
+    std::map<DWORD, std::wstring> threadMessages; /* in the thread's language */
 
     std::vector<Window> windows; /* the dialog first, then its controls */
     std::vector<Step> script;
     bool dialogRunning = false;
-    bool dialogEnded = false;
-    INT_PTR dialogResult = 0;
+    DLGPROC procedure = NULL;
     DialogRun lastDialog;
     std::vector<Delivery> deliveries;
     std::vector<Box> boxes;
-    std::vector<FormatRequest> formatRequests;
 };
 
 State &state();
@@ -57,8 +56,9 @@ State &state();
 Window *WindowFor(HWND handle);
 HWND HandleOf(const Window &window);
 
-/* Opens the log entry of one call and numbers it. The entry is reached by
- * index, since calls made while this one runs add entries of their own. */
+/* Opens the log entry of one call and numbers it, and clears the last error
+ * unless the call is GetLastError. The entry is reached by index, since
+ * calls made while this one runs add entries of their own. */
 class CallRecord {
 public:
     explicit CallRecord(Op op);

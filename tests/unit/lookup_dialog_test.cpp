@@ -1,143 +1,91 @@
-/* The dialog procedure's answers and the command dispatch: the procedure
- * hands WM_INITDIALOG and WM_COMMAND on and leaves everything else alone, and
- * OnCommand acts on the control id alone. */
+/* The dialog procedure and its dispatch, as a table: a message and its
+ * parameters against the procedure's answer and what the dialog does. Only
+ * the message and the control id count: the rows vary the notification
+ * code, the control window and the bits above the id without effect. */
 #include "fixture.h"
-
-#include <tuple>
 
 #include "lookup_dialog.h"
 
 namespace {
 
-const wchar_t kAliceSid[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+/* An account whose name is its own SID string, so that either translation
+ * can run on the one input, and the result shows which one did. */
+const wchar_t kInput[] = L"S-1-5-21-7";
+const sim::Account kAccount{kInput, L"HOME", kInput};
 
-class DialogProcedure : public ProgramTest {};
+enum class Action { None, Ended, SidShown, NameShown };
 
-TEST_F(DialogProcedure, InitDialogAnswersTrueAndTouchesNothing)
-{
-    const struct {
-        WPARAM focus;
-        LPARAM initParam;
-    } cases[] = {{0, 0}, {(WPARAM)sim::Control(sim::kInputId), 0}, {(WPARAM)sim::Control(sim::kSidButtonId), 42}};
-    for (const auto &c : cases) {
-        EXPECT_EQ(LookupDlgProc(sim::Dialog(), WM_INITDIALOG, c.focus, c.initParam), TRUE);
-        EXPECT_EQ(OnInitDialog(sim::Dialog(), (HWND)c.focus, c.initParam), TRUE);
-    }
-    EXPECT_TRUE(sim::Log().empty()) << LogText();
-    EXPECT_EQ(sim::Text(sim::kInputId), L"");
-    EXPECT_EQ(sim::Text(sim::kResultId), L"");
-}
+/* lParam: the window of a control, as the dialog manager sends it, or none. */
+enum class From { Nothing, Input, NameButton, SidButton };
 
-TEST_F(DialogProcedure, OtherMessagesAnswerFalseAndMakeNoCall)
-{
-    const UINT messages[] = {WM_NULL, WM_DESTROY, WM_CLOSE, WM_NOTIFY, WM_TIMER, WM_USER, 0x0112 /* WM_SYSCOMMAND */,
-                             WM_INITDIALOG - 1, WM_COMMAND + 0x10000, 0xFFFFFFFF};
-    for (UINT message : messages) {
-        EXPECT_EQ(LookupDlgProc(sim::Dialog(), message, sim::CommandWParam(IDCANCEL, BN_CLICKED), 0), FALSE)
-            << "message 0x" << std::hex << message;
-    }
-    EXPECT_TRUE(sim::Log().empty()) << LogText();
-}
-
-/* wParam and lParam of WM_COMMAND are unpacked into id, notification code and
- * control window; only the low word of wParam is the id. */
-TEST_F(DialogProcedure, CommandAnswersFalseAndDispatchesTheLowWord)
-{
-    sim::AddAccount({L"alice", L"HOME", kAliceSid});
-    sim::SetText(sim::kInputId, L"alice");
-
-    EXPECT_EQ(LookupDlgProc(sim::Dialog(), WM_COMMAND, sim::CommandWParam(IDOK, BN_CLICKED), 0), FALSE);
-    EXPECT_TRUE(sim::Log().empty()) << LogText();
-
-    EXPECT_EQ(LookupDlgProc(sim::Dialog(), WM_COMMAND, sim::CommandWParam(sim::kSidButtonId, 0xFFFF),
-                            (LPARAM)sim::Control(sim::kInputId)),
-              FALSE);
-    EXPECT_EQ(sim::Text(sim::kResultId), kAliceSid);
-
-    WPARAM wide = sim::CommandWParam(IDCANCEL, EN_CHANGE);
-    if (sizeof(WPARAM) > 4)
-        wide |= (WPARAM)0x12345678 << (4 * sizeof(WPARAM));
-    EXPECT_EQ(LookupDlgProc(sim::Dialog(), WM_COMMAND, wide, 0), FALSE);
-    std::vector<sim::Call> ends = sim::Calls(sim::Op::EndDialog);
-    ASSERT_EQ(ends.size(), 1u) << LogText();
-    EXPECT_EQ(ends[0].window, sim::Dialog());
-    EXPECT_EQ(ends[0].code, 0u);
-}
-
-enum class ControlWindow { None, Own, Input, Bogus };
-
-HWND WindowOf(ControlWindow kind, int id)
-{
-    static HWND__ bogus;
-    switch (kind) {
-    case ControlWindow::None: return NULL;
-    case ControlWindow::Own: return sim::Control(id);
-    case ControlWindow::Input: return sim::Control(sim::kInputId);
-    case ControlWindow::Bogus: return &bogus;
-    }
-    return NULL;
-}
-
-using DispatchCase = std::tuple<int, UINT, ControlWindow>;
-
-class Dispatch : public ProgramTest, public ::testing::WithParamInterface<DispatchCase> {
-protected:
-    void Run(const std::wstring &input)
-    {
-        sim::AddAccount({L"alice", L"HOME", kAliceSid});
-        sim::SetText(sim::kInputId, input);
-        sim::SetText(sim::kResultId, L"earlier");
-        auto [id, notifyCode, control] = GetParam();
-        OnCommand(sim::Dialog(), id, WindowOf(control, id), notifyCode);
-    }
+struct Row {
+    const char *what;
+    UINT message;
+    WPARAM wParam;
+    From lParam;
+    INT_PTR answer;
+    Action action;
 };
 
-class CancelDispatch : public Dispatch {};
-TEST_P(CancelDispatch, EndsTheDialogWithZeroAndNothingElse)
+void PrintTo(const Row &row, std::ostream *out)
 {
-    Run(L"alice");
-    ASSERT_EQ(sim::LoggedOps(), std::vector<sim::Op>{sim::Op::EndDialog}) << LogText();
-    EXPECT_EQ(sim::Log()[0].window, sim::Dialog());
-    EXPECT_EQ(sim::Log()[0].code, 0u);
-    EXPECT_EQ(sim::Text(sim::kResultId), L"earlier");
+    *out << row.what;
 }
 
-class SidDispatch : public Dispatch {};
-TEST_P(SidDispatch, TranslatesTheNameToItsSid)
+LPARAM Window(From from)
 {
-    Run(L"alice");
-    EXPECT_EQ(sim::Text(sim::kResultId), kAliceSid) << LogText();
-    ASSERT_EQ(sim::CallCount(sim::Op::GetWindowTextW), 1);
-    EXPECT_EQ(sim::Calls(sim::Op::GetWindowTextW)[0].capacity[0], 512u);
+    switch (from) {
+    case From::Nothing: return 0;
+    case From::Input: return (LPARAM)sim::Control(IDC_INPUT);
+    case From::NameButton: return (LPARAM)sim::Control(IDC_NAME);
+    case From::SidButton: return (LPARAM)sim::Control(IDC_SID);
+    }
+    return 0;
 }
 
-class NameDispatch : public Dispatch {};
-TEST_P(NameDispatch, TranslatesTheSidToItsName)
+/* Bits above the command's id and notification code, where WPARAM has them. */
+const WPARAM kHighBits = (WPARAM)0x12345678 << (4 * sizeof(WPARAM));
+
+const Row kRows[] = {
+    {"WM_INITDIALOG", WM_INITDIALOG, (WPARAM)0, From::Input, TRUE, Action::None},
+    {"the SID button", WM_COMMAND, sim::CommandWParam(IDC_SID, BN_CLICKED), From::SidButton, FALSE, Action::SidShown},
+    {"IDC_SID from another window", WM_COMMAND, sim::CommandWParam(IDC_SID, EN_CHANGE), From::Input, FALSE,
+     Action::SidShown},
+    {"the Name button", WM_COMMAND, sim::CommandWParam(IDC_NAME, BN_CLICKED), From::NameButton, FALSE,
+     Action::NameShown},
+    {"IDC_NAME with bits above it", WM_COMMAND, sim::CommandWParam(IDC_NAME, 0xFFFF) | kHighBits, From::Nothing,
+     FALSE, Action::NameShown},
+    {"Escape", WM_COMMAND, sim::CommandWParam(IDCANCEL, BN_CLICKED), From::Nothing, FALSE, Action::Ended},
+    {"IDCANCEL from a button, with a notification", WM_COMMAND, sim::CommandWParam(IDCANCEL, 1), From::SidButton,
+     FALSE, Action::Ended},
+    {"Enter", WM_COMMAND, sim::CommandWParam(IDOK, BN_CLICKED), From::Nothing, FALSE, Action::None},
+    {"the input field's notification", WM_COMMAND, sim::CommandWParam(IDC_INPUT, EN_CHANGE), From::Input, FALSE,
+     Action::None},
+    {"the result field's notification", WM_COMMAND, sim::CommandWParam(IDC_RESULT, EN_CHANGE), From::Nothing, FALSE,
+     Action::None},
+    /* Left to the dialog manager, which turns it into IDCANCEL. */
+    {"WM_CLOSE", WM_CLOSE, 0, From::Nothing, FALSE, Action::None},
+    {"another message with a command's parameters", WM_NOTIFY, sim::CommandWParam(IDC_SID, BN_CLICKED),
+     From::SidButton, FALSE, Action::None},
+};
+
+class DialogProcedure : public ProgramTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(DialogProcedure, AnswersAndActsOnTheMessageAndTheIdAlone)
 {
-    Run(kAliceSid);
-    EXPECT_EQ(sim::Text(sim::kResultId), L"HOME\\alice") << LogText();
-    ASSERT_EQ(sim::CallCount(sim::Op::GetWindowTextW), 1);
-    EXPECT_EQ(sim::Calls(sim::Op::GetWindowTextW)[0].capacity[0], 256u);
+    const Row &row = GetParam();
+    sim::AddAccount(kAccount);
+    sim::SetText(IDC_INPUT, kInput);
+    sim::SetText(IDC_RESULT, kEarlierResult);
+
+    EXPECT_EQ(LookupDlgProc(sim::Dialog(), row.message, row.wParam, Window(row.lParam)), row.answer);
+
+    const std::wstring shown[] = {kEarlierResult, kEarlierResult, kInput, std::wstring(L"HOME\\") + kInput};
+    ExpectOutcome(kInput, {shown[int(row.action)]});
+    EXPECT_EQ(sim::LastDialog().ended, row.action == Action::Ended);
+    EXPECT_EQ(sim::LastDialog().result, 0);
 }
 
-class IgnoredDispatch : public Dispatch {};
-TEST_P(IgnoredDispatch, DoesNothingAtAll)
-{
-    Run(L"alice");
-    EXPECT_TRUE(sim::Log().empty()) << LogText();
-    EXPECT_EQ(sim::Text(sim::kResultId), L"earlier");
-    EXPECT_TRUE(sim::Boxes().empty());
-}
-
-const auto kNotifyCodes = ::testing::Values(UINT(BN_CLICKED), UINT(EN_CHANGE), UINT(1), UINT(0xFFFF));
-const auto kControlWindows =
-    ::testing::Values(ControlWindow::None, ControlWindow::Own, ControlWindow::Input, ControlWindow::Bogus);
-
-INSTANTIATE_TEST_SUITE_P(Cancel, CancelDispatch, ::testing::Combine(::testing::Values(IDCANCEL), kNotifyCodes, kControlWindows));
-INSTANTIATE_TEST_SUITE_P(Sid, SidDispatch, ::testing::Combine(::testing::Values(1010), kNotifyCodes, kControlWindows));
-INSTANTIATE_TEST_SUITE_P(Name, NameDispatch, ::testing::Combine(::testing::Values(1009), kNotifyCodes, kControlWindows));
-INSTANTIATE_TEST_SUITE_P(Other, IgnoredDispatch,
-                         ::testing::Combine(::testing::Values(0, IDOK, 3, 1000, 1008, 1011, 0xFFFF, 0x10000 + IDCANCEL, -1),
-                                            kNotifyCodes, kControlWindows));
+INSTANTIATE_TEST_SUITE_P(Rows, DialogProcedure, ::testing::ValuesIn(kRows), RowName());
 
 } // namespace

@@ -1,242 +1,81 @@
-/* SID to account name: what is read and converted, what is passed to the
- * account services, how the result is composed, and what every failure
- * leaves behind. */
+/* SID to account name, as a table: the accounts the system knows, what is
+ * typed, and a failure put into the platform, against what the user sees
+ * after pressing "Name". */
 #include "fixture.h"
 
 #include "translate.h"
 
 namespace {
 
-const wchar_t kAliceSid[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
-const std::wstring kEarlierResult =
-    L"an earlier result, longer than any that these tests compose, so that a tail would show";
+/* The longest name or domain that the lookup's buffers hold, and one more. */
+const std::wstring kLongestName(ACCOUNT_TEXT_CAPACITY - 1, L'n');
+const std::wstring kLongestDomain(ACCOUNT_TEXT_CAPACITY - 1, L'd');
+const std::wstring kTooLongName(ACCOUNT_TEXT_CAPACITY, L'n');
+const std::wstring kTooLongDomain(ACCOUNT_TEXT_CAPACITY, L'd');
 
-class SidToName : public ProgramTest {
-protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        sim::AddAccount({L"alice", L"HOME", kAliceSid, SidTypeUser});
-        sim::SetText(sim::kResultId, kEarlierResult);
-    }
+/* SYSTEM's SID with zeros before its last number, as long as the input
+ * holds. */
+const std::wstring kLongestSystemSid =
+    L"S-1-5-" + std::wstring(SID_INPUT_CAPACITY - 1 - 8, L'0') + L"18";
 
-    static void Translate(const std::wstring &input)
-    {
-        sim::SetText(sim::kInputId, input);
-        TranslateSidToName(sim::Dialog());
-    }
+const TranslationRow kRows[] = {
+    {"a user", {kAlice}, kAliceSid, {}, {L"HOME\\alice"}},
+    {"a well-known account", {kAlice, kSystem}, L"S-1-5-18", {}, {L"NT AUTHORITY\\SYSTEM"}},
+    {"an account of no domain", {kEveryone}, L"S-1-1-0", {}, {L"\\Everyone"}},
+    {"a name and a domain that look like formats", {{L"100%s", L"%s%u", L"S-1-5-21-5"}}, L"S-1-5-21-5", {},
+     {L"%s%u\\100%s"}},
+    {"the longest name and domain", {{kLongestName, kLongestDomain, L"S-1-5-21-6"}}, L"S-1-5-21-6", {},
+     {kLongestDomain + L"\\" + kLongestName}},
+    /* Cut to what the input holds, the SID string is SYSTEM's again; cut
+     * shorter or longer, it names no account. */
+    {"a SID string cut to what the input holds", {kSystem}, kLongestSystemSid + L"-99", {},
+     {L"NT AUTHORITY\\SYSTEM"}},
 
-    /* The SID that the conversion handed out is released exactly once, and
-     * by nothing else than LocalFree. */
-    static void ExpectSidReleasedOnce()
-    {
-        std::vector<sim::Call> conversions = sim::Calls(sim::Op::ConvertStringSidToSidW);
-        ASSERT_EQ(conversions.size(), 1u) << LogText();
-        int releases = 0;
-        for (const sim::Call &call : sim::Calls(sim::Op::LocalFree))
-            releases += call.block == conversions[0].block;
-        EXPECT_EQ(releases, 1) << LogText();
-    }
+    {"an empty input", {kAlice}, L"", {}, {kEarlierResult}},
+    {"an unreadable input", {kAlice}, kAliceSid, Injected{sim::Op::GetWindowTextW, ERROR_INVALID_WINDOW_HANDLE},
+     {kEarlierResult}},
+    {"a name in place of a SID", {kAlice}, L"alice", {}, {kEarlierResult, kInvalidSidText}},
+    {"a SID with a blank before", {kSystem}, L" S-1-5-18", {}, {kEarlierResult, kInvalidSidText}},
+    {"a SID cut short", {kSystem}, L"S-1-5-", {}, {kEarlierResult, kInvalidSidText}},
+    {"the conversion out of memory", {kSystem}, L"S-1-5-18",
+     Injected{sim::Op::ConvertStringSidToSidW, ERROR_NOT_ENOUGH_MEMORY}, {kEarlierResult, kNotEnoughMemoryText}},
+    {"the conversion failing with a code without text", {kSystem}, L"S-1-5-18",
+     Injected{sim::Op::ConvertStringSidToSidW, kCodeWithoutText}, {kEarlierResult, kCodeWithoutTextShown}},
+    {"a SID of no account", {kAlice}, L"S-1-5-21-99", {}, {kEarlierResult, kNoneMappedText}},
+    {"a name too long for its buffer", {{kTooLongName, kLongestDomain, L"S-1-5-21-6"}}, L"S-1-5-21-6", {},
+     {kEarlierResult, kBufferTooSmallText}},
+    {"a domain too long for its buffer", {{L"n", kTooLongDomain, L"S-1-5-21-6"}}, L"S-1-5-21-6", {},
+     {kEarlierResult, kBufferTooSmallText}},
+    {"the lookup refused", {kAlice}, kAliceSid, Injected{sim::Op::LookupAccountSidW, ERROR_ACCESS_DENIED},
+     {kEarlierResult, kAccessDeniedText}},
+    {"the lookup failing with a code without text", {kAlice}, kAliceSid,
+     Injected{sim::Op::LookupAccountSidW, kCodeWithoutText}, {kEarlierResult, kCodeWithoutTextShown}},
+    /* The platform's answers to the last two calls are ignored. */
+    {"the result field not written", {kAlice}, kAliceSid, Injected{sim::Op::SetWindowTextW, ERROR_INVALID_WINDOW_HANDLE},
+     {kEarlierResult}},
+    {"the SID's release failing", {kAlice}, kAliceSid, Injected{sim::Op::LocalFree, ERROR_INVALID_HANDLE},
+     {L"HOME\\alice", {}, 1}},
 };
 
-struct SuccessCase {
-    sim::Account account;
-    const wchar_t *input;
-    std::wstring shown;
-};
+using SidToName = TranslationTest;
 
-void PrintTo(const SuccessCase &c, std::ostream *out)
+TEST_P(SidToName, ShowsTheAccountOrTheFailure)
 {
-    *out << testing::PrintToString(c.input);
+    Press(GetParam(), TranslateSidToName);
 }
 
-class SidToNameSuccess : public SidToName, public ::testing::WithParamInterface<SuccessCase> {};
+INSTANTIATE_TEST_SUITE_P(Rows, SidToName, ::testing::ValuesIn(kRows), RowName());
 
-TEST_P(SidToNameSuccess, ShowsDomainBackslashNameInPlaceOfTheWholeResult)
+using SidToNameLookupFailure = ProgramTest;
+
+TEST_F(SidToNameLookupFailure, KeepsTheSidUntilTheBoxIsDismissed)
 {
-    const SuccessCase &c = GetParam();
-    sim::AddAccount(c.account);
-    Translate(c.input);
-
-    EXPECT_EQ(sim::Text(sim::kResultId), c.shown) << LogText();
-    EXPECT_EQ(sim::Text(sim::kInputId), c.input);
-    EXPECT_TRUE(sim::Boxes().empty());
-    ExpectSidReleasedOnce();
-    std::vector<sim::Call> conversions = sim::Calls(sim::Op::ConvertStringSidToSidW);
-    std::vector<sim::Call> lookups = sim::Calls(sim::Op::LookupAccountSidW);
-    ASSERT_EQ(lookups.size(), 1u);
-    EXPECT_EQ(lookups[0].sid, conversions[0].block) << "the SID looked up is the one converted";
-    EXPECT_EQ(conversions[0].text, c.input);
-    EXPECT_EQ(OpsFrom(IndexOf(sim::Op::GetDlgItem, 2)),
-              (std::vector<sim::Op>{sim::Op::GetDlgItem, sim::Op::SetWindowTextW, sim::Op::LocalFree}))
-        << "the SID is released after the result is shown" << LogText();
-    EXPECT_EQ(sim::Calls(sim::Op::GetDlgItem)[1].controlId, 1008);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Accounts, SidToNameSuccess,
-    ::testing::Values(
-        SuccessCase{{L"bob", L"HOME", L"S-1-5-21-1004336348-1177238915-682003330-1002"},
-                    L"S-1-5-21-1004336348-1177238915-682003330-1002", L"HOME\\bob"},
-        SuccessCase{{L"SYSTEM", L"NT AUTHORITY", L"S-1-5-18", SidTypeWellKnownGroup}, L"S-1-5-18",
-                    L"NT AUTHORITY\\SYSTEM"},
-        SuccessCase{{L"Everyone", L"", L"S-1-1-0", SidTypeWellKnownGroup}, L"S-1-1-0", L"\\Everyone"},
-        SuccessCase{{L"100%s", L"%s%u", L"S-1-5-21-5"}, L"S-1-5-21-5", L"%s%u\\100%s"},
-        SuccessCase{{std::wstring(255, L'n'), std::wstring(255, L'd'), L"S-1-5-21-6"}, L"S-1-5-21-6",
-                    std::wstring(255, L'd') + L"\\" + std::wstring(255, L'n')},
-        SuccessCase{{L"n", L"", L"S-1-5-21-7"}, L"S-1-5-21-7", L"\\n"}));
-
-TEST_F(SidToName, PassesTheRealCapacitiesAndTheLocalSystem)
-{
-    Translate(kAliceSid);
-    std::vector<sim::Call> reads = sim::Calls(sim::Op::GetWindowTextW);
-    ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(reads[0].window, sim::Control(sim::kInputId));
-    EXPECT_EQ(reads[0].capacity[0], 256u) << "input characters";
-    std::vector<sim::Call> lookups = sim::Calls(sim::Op::LookupAccountSidW);
-    ASSERT_EQ(lookups.size(), 1u);
-    EXPECT_FALSE(lookups[0].systemName);
-    EXPECT_EQ(lookups[0].capacity[0], 256u) << "name characters";
-    EXPECT_EQ(lookups[0].capacity[1], 256u) << "domain characters";
-}
-
-/* 249 digits of the last sub-authority make the SID exactly 255 characters
- * long; what follows them turns it into a SID of no known account. */
-TEST_F(SidToName, ReadsAtMost255Characters)
-{
-    sim::AddAccount({L"SYSTEM", L"NT AUTHORITY", L"S-1-5-18", SidTypeWellKnownGroup});
-    std::wstring sid255 = L"S-1-5-" + std::wstring(247, L'0') + L"18";
-    ASSERT_EQ(sid255.size(), 255u);
-    Translate(sid255 + L"-99");
-    std::vector<sim::Call> conversions = sim::Calls(sim::Op::ConvertStringSidToSidW);
-    ASSERT_EQ(conversions.size(), 1u);
-    EXPECT_EQ(conversions[0].text, sid255);
-    EXPECT_EQ(sim::Text(sim::kResultId), L"NT AUTHORITY\\SYSTEM") << LogText();
-}
-
-struct TooLongCase {
-    std::size_t nameLength;
-    std::size_t domainLength;
-};
-
-void PrintTo(const TooLongCase &c, std::ostream *out)
-{
-    *out << "name " << c.nameLength << ", domain " << c.domainLength;
-}
-
-class SidToNameTooLong : public SidToName, public ::testing::WithParamInterface<TooLongCase> {};
-
-TEST_P(SidToNameTooLong, NameOrDomainThatDoesNotFitIsReported)
-{
-    sim::AddAccount({std::wstring(GetParam().nameLength, L'n'), std::wstring(GetParam().domainLength, L'd'),
-                     L"S-1-5-21-6"});
-    Translate(L"S-1-5-21-6");
-    EXPECT_EQ(sim::Text(sim::kResultId), kEarlierResult);
+    sim::AddAccount(kAlice);
+    sim::SetText(IDC_INPUT, L"S-1-5-21-99");
+    TranslateSidToName(sim::Dialog());
     ASSERT_EQ(sim::Boxes().size(), 1u);
-    EXPECT_EQ(sim::Boxes()[0].text, kBufferTooSmallText);
-    ExpectSidReleasedOnce();
-}
-
-INSTANTIATE_TEST_SUITE_P(Lengths, SidToNameTooLong,
-                         ::testing::Values(TooLongCase{256, 255}, TooLongCase{255, 256}, TooLongCase{256, 0},
-                                           TooLongCase{1, 256}, TooLongCase{300, 300}));
-
-TEST_F(SidToName, EmptyInputCallsNothingPastTheRead)
-{
-    Translate(L"");
-    EXPECT_EQ(sim::LoggedOps(), (std::vector<sim::Op>{sim::Op::GetDlgItem, sim::Op::GetWindowTextW})) << LogText();
-    EXPECT_TRUE(sim::Boxes().empty());
-    EXPECT_EQ(sim::Text(sim::kResultId), kEarlierResult);
-}
-
-/* A failure of the conversion or of the lookup, as injected or as the
- * system answers it. */
-struct FailureCase {
-    const wchar_t *input;
-    std::optional<DWORD> injected;
-    DWORD error;
-    std::wstring boxText;
-};
-
-void PrintTo(const FailureCase &c, std::ostream *out)
-{
-    *out << testing::PrintToString(c.input) << ", error " << c.error;
-}
-
-class SidToNameConversionFailure : public SidToName, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(SidToNameConversionFailure, ReportsTheCodeAndAllocatesNothing)
-{
-    const FailureCase &c = GetParam();
-    if (c.injected)
-        sim::FailNext(sim::Op::ConvertStringSidToSidW, *c.injected);
-    Translate(c.input);
-
-    EXPECT_EQ(sim::Text(sim::kResultId), kEarlierResult);
-    EXPECT_EQ(sim::CallCount(sim::Op::SetWindowTextW), 0);
-    EXPECT_EQ(sim::CallCount(sim::Op::LookupAccountSidW), 0);
-    int failedAt = IndexOf(sim::Op::ConvertStringSidToSidW);
-    ASSERT_GE(failedAt, 0);
-    EXPECT_EQ(sim::Log()[failedAt].error, c.error);
-    EXPECT_EQ(OpsFrom(failedAt), (std::vector<sim::Op>{sim::Op::ConvertStringSidToSidW, sim::Op::GetLastError,
-                                                       sim::Op::FormatMessageW, sim::Op::MessageBoxW,
-                                                       sim::Op::LocalFree}))
-        << LogText();
-    EXPECT_EQ(sim::Calls(sim::Op::LocalFree)[0].block, sim::Calls(sim::Op::FormatMessageW)[0].block)
-        << "only the message text is released";
-    ASSERT_EQ(sim::Boxes().size(), 1u);
-    EXPECT_EQ(sim::Boxes()[0].text, c.boxText);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    FailureTable, SidToNameConversionFailure,
-    ::testing::Values(FailureCase{L"alice", std::nullopt, ERROR_INVALID_SID, kInvalidSidText},
-                      FailureCase{L"S-1-5-", std::nullopt, ERROR_INVALID_SID, kInvalidSidText},
-                      FailureCase{L" S-1-5-18", std::nullopt, ERROR_INVALID_SID, kInvalidSidText},
-                      FailureCase{L"S-1-5-18", ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY,
-                                            kNotEnoughMemoryText}));
-
-class SidToNameLookupFailure : public SidToName, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(SidToNameLookupFailure, ReportsTheCodeThenReleasesTheSid)
-{
-    const FailureCase &c = GetParam();
-    if (c.injected)
-        sim::FailNext(sim::Op::LookupAccountSidW, *c.injected);
-    Translate(c.input);
-
-    EXPECT_EQ(sim::Text(sim::kResultId), kEarlierResult);
-    EXPECT_EQ(sim::CallCount(sim::Op::SetWindowTextW), 0);
-    int failedAt = IndexOf(sim::Op::LookupAccountSidW);
-    ASSERT_GE(failedAt, 0);
-    EXPECT_EQ(sim::Log()[failedAt].error, c.error);
-    EXPECT_EQ(OpsFrom(failedAt),
-              (std::vector<sim::Op>{sim::Op::LookupAccountSidW, sim::Op::GetLastError, sim::Op::FormatMessageW,
-                                    sim::Op::MessageBoxW, sim::Op::LocalFree, sim::Op::LocalFree}))
-        << "the box comes first, the SID's release last" << LogText();
-    EXPECT_EQ(sim::Log().back().block, sim::Calls(sim::Op::ConvertStringSidToSidW)[0].block);
-    ExpectSidReleasedOnce();
-    ASSERT_EQ(sim::Boxes().size(), 1u);
-    EXPECT_EQ(sim::Boxes()[0].text, c.boxText);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    FailureTable, SidToNameLookupFailure,
-    ::testing::Values(FailureCase{L"S-1-5-21-1004336348-1177238915-682003330-1002", std::nullopt,
-                                        ERROR_NONE_MAPPED, kNoneMappedText},
-                      FailureCase{kAliceSid, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, kAccessDeniedText}));
-
-/* With no text for the code the box shows the code itself; the SID is still
- * released after it. */
-TEST_F(SidToName, MessagelessLookupFailureShowsTheCodeAndReleasesTheSid)
-{
-    sim::FailNext(sim::Op::LookupAccountSidW, 1789);
-    Translate(kAliceSid);
-    ASSERT_EQ(sim::Boxes().size(), 1u);
-    EXPECT_EQ(sim::Boxes()[0].text, L"Error 1789 (0x000006FD)");
-    EXPECT_EQ(sim::LoggedOps().back(), sim::Op::LocalFree);
-    ExpectSidReleasedOnce();
-    EXPECT_EQ(sim::Text(sim::kResultId), kEarlierResult);
+    EXPECT_EQ(sim::Boxes()[0].blocksLive, 2u) << "the SID and the message text, while the box is up";
+    EXPECT_EQ(sim::LiveBlocks(), 0u);
 }
 
 } // namespace

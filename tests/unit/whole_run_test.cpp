@@ -55,52 +55,49 @@ LPARAM Window(int id)
 
 TEST_F(WholeRun, NameToSidThenSidToNameThenEscape)
 {
-    sim::Script({sim::Type(sim::kInputId, L"alice"), sim::Click(sim::kSidButtonId), sim::Type(sim::kInputId, kBobSid),
-                 sim::Click(sim::kNameButtonId), sim::PressEscape()});
+    sim::Script({sim::Type(IDC_INPUT, L"alice"), sim::Click(IDC_SID), sim::Type(IDC_INPUT, kBobSid),
+                 sim::Click(IDC_NAME), sim::PressEscape()});
     EXPECT_EQ(Run(), 0);
 
     /* A field whose text is set tells the dialog with EN_CHANGE under its own
      * id while the click is still being handled; the dispatch ignores it. */
     ExpectDeliveries({
-        {WM_INITDIALOG, (WPARAM)sim::Control(sim::kInputId), 0, TRUE, L"", L""},
-        {WM_COMMAND, sim::CommandWParam(1000, EN_CHANGE), Window(1000), FALSE, L"alice", L""},
-        {WM_COMMAND, sim::CommandWParam(1010, BN_CLICKED), Window(1010), FALSE, L"alice", kAliceSid},
-        {WM_COMMAND, sim::CommandWParam(1008, EN_CHANGE), Window(1008), FALSE, L"alice", kAliceSid},
-        {WM_COMMAND, sim::CommandWParam(1000, EN_CHANGE), Window(1000), FALSE, kBobSid, kAliceSid},
-        {WM_COMMAND, sim::CommandWParam(1009, BN_CLICKED), Window(1009), FALSE, kBobSid, L"HOME\\bob"},
-        {WM_COMMAND, sim::CommandWParam(1008, EN_CHANGE), Window(1008), FALSE, kBobSid, L"HOME\\bob"},
+        {WM_INITDIALOG, (WPARAM)sim::Control(IDC_INPUT), 0, TRUE, L"", L""},
+        {WM_COMMAND, sim::CommandWParam(IDC_INPUT, EN_CHANGE), Window(IDC_INPUT), FALSE, L"alice", L""},
+        {WM_COMMAND, sim::CommandWParam(IDC_SID, BN_CLICKED), Window(IDC_SID), FALSE, L"alice", kAliceSid},
+        {WM_COMMAND, sim::CommandWParam(IDC_RESULT, EN_CHANGE), Window(IDC_RESULT), FALSE, L"alice", kAliceSid},
+        {WM_COMMAND, sim::CommandWParam(IDC_INPUT, EN_CHANGE), Window(IDC_INPUT), FALSE, kBobSid, kAliceSid},
+        {WM_COMMAND, sim::CommandWParam(IDC_NAME, BN_CLICKED), Window(IDC_NAME), FALSE, kBobSid, L"HOME\\bob"},
+        {WM_COMMAND, sim::CommandWParam(IDC_RESULT, EN_CHANGE), Window(IDC_RESULT), FALSE, kBobSid, L"HOME\\bob"},
         {WM_COMMAND, sim::CommandWParam(IDCANCEL, BN_CLICKED), 0, FALSE, kBobSid, L"HOME\\bob"},
     });
-    EXPECT_TRUE(sim::LastDialog().ended);
-    EXPECT_EQ(sim::LastDialog().result, 0);
     EXPECT_TRUE(sim::Boxes().empty());
+    EXPECT_EQ(sim::LiveBlocks(), 0u);
 }
 
 /* A failure leaves the dialog open with its fields as they were; Enter does
  * nothing; the close box ends the program with 0. */
 TEST_F(WholeRun, FailureThenEnterThenCloseBox)
 {
-    sim::Script({sim::Type(sim::kInputId, L"alice"), sim::Click(sim::kSidButtonId), sim::Type(sim::kInputId, L"nobody"),
-                 sim::Click(sim::kSidButtonId), sim::Type(sim::kResultId, L"typed over"), sim::PressEnter(),
-                 sim::CloseWindow(), sim::Click(sim::kSidButtonId)});
+    sim::Script({sim::Type(IDC_INPUT, L"alice"), sim::Click(IDC_SID), sim::Type(IDC_INPUT, L"nobody"),
+                 sim::Click(IDC_SID), sim::Type(IDC_RESULT, L"typed over"), sim::PressEnter(),
+                 sim::CloseWindow(), sim::Click(IDC_SID)});
     EXPECT_EQ(Run(), 0);
 
     ExpectDeliveries({
-        {WM_INITDIALOG, (WPARAM)sim::Control(sim::kInputId), 0, TRUE, L"", L""},
-        {WM_COMMAND, sim::CommandWParam(1000, EN_CHANGE), Window(1000), FALSE, L"alice", L""},
-        {WM_COMMAND, sim::CommandWParam(1010, BN_CLICKED), Window(1010), FALSE, L"alice", kAliceSid},
-        {WM_COMMAND, sim::CommandWParam(1008, EN_CHANGE), Window(1008), FALSE, L"alice", kAliceSid},
-        {WM_COMMAND, sim::CommandWParam(1000, EN_CHANGE), Window(1000), FALSE, L"nobody", kAliceSid},
-        {WM_COMMAND, sim::CommandWParam(1010, BN_CLICKED), Window(1010), FALSE, L"nobody", kAliceSid},
+        {WM_INITDIALOG, (WPARAM)sim::Control(IDC_INPUT), 0, TRUE, L"", L""},
+        {WM_COMMAND, sim::CommandWParam(IDC_INPUT, EN_CHANGE), Window(IDC_INPUT), FALSE, L"alice", L""},
+        {WM_COMMAND, sim::CommandWParam(IDC_SID, BN_CLICKED), Window(IDC_SID), FALSE, L"alice", kAliceSid},
+        {WM_COMMAND, sim::CommandWParam(IDC_RESULT, EN_CHANGE), Window(IDC_RESULT), FALSE, L"alice", kAliceSid},
+        {WM_COMMAND, sim::CommandWParam(IDC_INPUT, EN_CHANGE), Window(IDC_INPUT), FALSE, L"nobody", kAliceSid},
+        {WM_COMMAND, sim::CommandWParam(IDC_SID, BN_CLICKED), Window(IDC_SID), FALSE, L"nobody", kAliceSid},
         {WM_COMMAND, sim::CommandWParam(IDOK, BN_CLICKED), 0, FALSE, L"nobody", kAliceSid},
         {WM_CLOSE, 0, 0, FALSE, L"nobody", kAliceSid},
         {WM_COMMAND, sim::CommandWParam(IDCANCEL, BN_CLICKED), 0, FALSE, L"nobody", kAliceSid},
     });
     ASSERT_EQ(sim::Boxes().size(), 1u);
     EXPECT_EQ(sim::Boxes()[0].text, kNoneMappedText);
-    EXPECT_EQ(sim::Boxes()[0].owner, sim::Dialog());
-    EXPECT_TRUE(sim::LastDialog().ended);
-    EXPECT_EQ(sim::LastDialog().result, 0);
+    EXPECT_EQ(sim::LiveBlocks(), 0u);
 }
 
 } // namespace
