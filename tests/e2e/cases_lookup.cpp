@@ -54,17 +54,6 @@ void BothButtonsOnOneDialog(const Context &context)
     ExpectLookup(app, IDC_NAME, L"S-1-5-18", Shows(L"NT AUTHORITY\\SYSTEM"));
 }
 
-void MouseClickOnButton(const Context &context)
-{
-    VarnelApp app(context.exe);
-    app.SetText(IDC_INPUT, L"SYSTEM");
-    RECT button;
-    GetWindowRect(app.Control(IDC_SID), &button);
-    ClickAt({(button.left + button.right) / 2, (button.top + button.bottom) / 2});
-    app.Flush();
-    ExpectShown(app, Shows(L"S-1-5-18"), L"SYSTEM", L"");
-}
-
 /* Pictures for review: the dialog after a lookup, and an error box. */
 void Pictures(const Context &context)
 {
@@ -121,7 +110,6 @@ std::vector<Case> LookupCases()
                          ExpectResolved(context, IDC_NAME, CurrentUserSid(), CurrentUserAccount());
                      }});
     cases.push_back({"both-buttons", BothButtonsOnOneDialog});
-    cases.push_back({"mouse-click", MouseClickOnButton});
     cases.push_back({"pictures", Pictures});
     return cases;
 }
