@@ -12,9 +12,10 @@
 
 namespace {
 
-/* The most characters of the input field that each button reads, as the
- * user sees them. They are written here, not taken from the program, on
- * purpose: the cases hold the program to them. */
+/* The most characters of the input field that each button reads. They are
+ * stated here, as the user sees them, and on purpose not taken from the
+ * program: the cases are an oracle of what the user sees, and hold the
+ * program to them. */
 const size_t nameLimit = 511;
 const size_t sidLimit = 255;
 
@@ -101,12 +102,13 @@ std::vector<Case> LimitCases()
 {
     const Answer system = Shows(L"NT AUTHORITY\\SYSTEM");
     return {
-        /* A SID of exactly 255 characters followed by more: the 255 convert,
-         * where the whole text is no SID. */
+        /* A SID that fills the limit, followed by more: what the limit holds
+         * converts, where the whole text is no SID. */
         {"sid.padding-after-255", [system](const Context &context) {
              ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit) + L"-1-2-garbage" + std::wstring(100, L'x'), system);
          }},
-        /* A SID of 256 characters loses its last digit: S-1-5-18 is read as S-1-5-1. */
+        /* A SID one character past the limit loses its last digit: S-1-5-18
+         * is read as S-1-5-1. */
         {"sid.cut-inside", [](const Context &context) {
              ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit + 1), Shows(L"NT AUTHORITY\\DIALUP"));
          }},
@@ -115,8 +117,8 @@ std::vector<Case> LimitCases()
         {"sid.100000-characters", [system](const Context &context) {
              ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit) + RepeatedTo(japanese, 100000 - sidLimit), system);
          }},
-        /* No name of 511 characters resolves, so a name's cut does not show in
-         * the answer: the dialog must still fail on it as on any unknown name. */
+        /* No name as long as the limit resolves, so a name's cut does not show
+         * in the answer: the dialog must still fail on it as on any unknown name. */
         {"name.past-511", [](const Context &context) {
              ExpectCut(context, IDC_SID, std::wstring(nameLimit, L'a') + std::wstring(89, L'b'), AnswerToNeither(IDC_SID));
          }},
