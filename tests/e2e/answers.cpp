@@ -19,9 +19,9 @@ bool UnderWine()
 }
 
 /* The texts end with the line break that the system's message has. */
-const Failure noneMapped = {1332, L"No security ID mapped.\r\n",
+const Failure noneMapped = {L"No security ID mapped.\r\n",
                             L"No mapping between account names and security IDs was done.\r\n"};
-const Failure invalidSid = {1337, L"Invalid SID.\r\n", L"The security ID structure is invalid.\r\n"};
+const Failure invalidSid = {L"Invalid SID.\r\n", L"The security ID structure is invalid.\r\n"};
 
 Answer Shows(const std::wstring &result)
 {

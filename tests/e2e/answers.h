@@ -19,22 +19,22 @@ struct Answer {
 
 Answer Shows(const std::wstring &result);
 
-/* A failure's code and the system's text for it, which Wine words its own way. */
+/* The system's text for a failure's code, which Wine words its own way. */
 struct Failure {
-    DWORD code;
     const wchar_t *wineText;
     const wchar_t *windowsText;
 };
 
-/* An account name or SID that the system does not know. */
+/* ERROR_NONE_MAPPED (1332): an account name or SID that the system does not know. */
 extern const Failure noneMapped;
-/* Text that is no SID string. */
+/* ERROR_INVALID_SID (1337): text that is no SID string. */
 extern const Failure invalidSid;
 
 Answer FailsWith(const Failure &failure);
 
-/* The current user as GetUserNameW names them, as "domain\name", and their
- * SID as the process's token holds it. */
+/* The current user's name, as GetUserNameW gives it. */
 std::wstring CurrentUserName();
+/* The current user as "domain\name", as GetUserNameExW gives it. */
 std::wstring CurrentUserAccount();
+/* The current user's SID string, from the process's token. */
 std::wstring CurrentUserSid();

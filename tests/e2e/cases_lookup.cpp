@@ -126,8 +126,8 @@ std::vector<Case> FailureCases()
     /* No row of blanks for "Name": Wine's SID parser reads past the end of
      * a string of blanks, so its answer depends on what lies after it. No
      * row has a code that the system has no text for, which the box would
-     * show by its number: every failure of these inputs under Wine is one
-     * of the two below. */
+     * show by its number ("Error 1234 (0x000004D2)"): under Wine every input
+     * fails with one of these two codes, whose texts the system has. */
     const Row rows[] = {
         {"sid.unknown-name", IDC_SID, L"no-such-account-e2e", noneMapped, Dismissal::ClickOk},
         {"sid.blanks", IDC_SID, L"   ", noneMapped, Dismissal::EnterKey},
