@@ -4,20 +4,27 @@
 #include <psapi.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
 
 using DosFileName = WCHAR *(CDECL *)(const char *unixName);
 
-std::string FileText(const std::wstring &path)
+/* The start of a /proc file, in one read: all that matters of a command
+ * line, and the whole of a status, which is well under a page. Empty when
+ * it cannot be read, as when the process has just ended. */
+std::string ProcFileStart(const std::wstring &path)
 {
-    std::ifstream file(std::string(path.begin(), path.end()), std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0,
+                              NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return "";
+    char start[4096];
+    DWORD read = 0;
+    if (!ReadFile(file, start, sizeof(start), &read, NULL))
+        read = 0;
+    CloseHandle(file);
+    return std::string(start, read);
 }
 
 /* The second of the arguments, which are separated by zero bytes. */
@@ -64,7 +71,7 @@ std::string FindLinuxStatusFile(const std::string &tag, std::wstring &statusFile
         if (entry.cFileName[0] < L'0' || entry.cFileName[0] > L'9')
             continue;
         std::wstring dir = procDir + L"\\" + entry.cFileName;
-        if (FirstArgument(FileText(dir + L"\\cmdline")) == tag)
+        if (FirstArgument(ProcFileStart(dir + L"\\cmdline")) == tag)
             matches.push_back(dir);
     } while (FindNextFileW(search, &entry));
     FindClose(search);
@@ -84,7 +91,7 @@ std::string ReadResidentKiB(HANDLE process, const std::wstring &statusFile, unsi
         kib = counters.WorkingSetSize / 1024;
         return "";
     }
-    std::string status = FileText(statusFile);
+    std::string status = ProcFileStart(statusFile);
     unsigned long long resident = 0, shared = 0;
     if (!StatusKiB(status, "VmRSS", resident) || !StatusKiB(status, "RssShmem", shared))
         return "no VmRSS or RssShmem in the Linux process's status";
