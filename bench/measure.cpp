@@ -2,15 +2,14 @@
  *
  *   varnel_measure EXE NAME LOOKUPS TAG
  *
- * It starts EXE with TAG as its command line (the programs ignore it; bench/run
- * finds the process's memory by it), times the start until the dialog is up
- * and idle, looks NAME up LOOKUPS times through the dialog, closes it, and
+ * It starts EXE with TAG as its command line (the programs ignore it; under
+ * Wine the program's memory is found by it), times the start until the
+ * dialog is up and idle, reads the program's resident memory, looks NAME up
+ * LOOKUPS times through the dialog, reads the memory again, closes it, and
  * then makes the same lookups by calling the platform directly. With LOOKUPS
  * 0 it measures the start alone, so that many runs stay cheap. Each figure
- * goes to stdout as "key value". At each "pause" line it waits for a line on
- * stdin, so that bench/run can read the running dialog's memory. Any failure
- * is reported on stderr with exit code 1: a figure is printed only once it
- * has been measured. */
+ * goes to stdout as "key value". Any failure is reported on stderr with exit
+ * code 1: a figure is printed only once it has been measured. */
 #include <windows.h>
 #include <sddl.h>
 #include <shellapi.h>
@@ -18,6 +17,7 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include "resident_memory.h"
 #include "resource.h"
 
 /* Long enough for a lookup that Wine serves slowly, short enough that an
@@ -158,13 +158,19 @@ static bool LookUpDirectly(const WCHAR* name, WCHAR* answer, size_t capacity)
     return true;
 }
 
-/* Lets bench/run read the dialog's memory at this point. */
-static bool Pause(const char* point)
+/* The program's resident memory at this point, as the e2e soak judges it. */
+static bool ReportResidentMemory(HANDLE process, const WCHAR* tag, const char* point)
 {
-    printf("pause %s\n", point);
-    fflush(stdout);
-    char line[16];
-    return fgets(line, sizeof(line), stdin) != NULL || Fail("bench/run went away");
+    std::wstring wideTag = tag;
+    std::wstring statusFile;
+    unsigned long long kib = 0;
+    std::string error = FindLinuxStatusFile(std::string(wideTag.begin(), wideTag.end()), statusFile);
+    if (error.empty())
+        error = ReadResidentKiB(process, statusFile, kib);
+    if (!error.empty())
+        return Fail(error.c_str());
+    printf("rss_%s %llu\n", point, kib);
+    return true;
 }
 
 /* Starts the program; the start-up is timed from just before its creation. */
@@ -245,9 +251,9 @@ static bool Measure(const WCHAR* exe, const WCHAR* name, long lookups, const WCH
     if (!Start(exe, tag, &process, &started))
         return false;
     HWND dialog = WaitForDialog(process);
-    bool measured = dialog && ReportStartUp(started) && Pause("started") &&
+    bool measured = dialog && ReportStartUp(started) && ReportResidentMemory(process.hProcess, tag, "started") &&
                     (lookups == 0 || (LookUpThroughDialogRepeatedly(dialog, name, lookups, expected) &&
-                                      Pause("looked-up"))) &&
+                                      ReportResidentMemory(process.hProcess, tag, "looked-up"))) &&
                     Close(dialog, process.hProcess);
     if (!measured)
         TerminateProcess(process.hProcess, 1);

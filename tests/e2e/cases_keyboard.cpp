@@ -64,17 +64,22 @@ void TabCyclesInOrder(const Context &context)
 /* The focused button runs on Space or Enter, and runs again on the next press. */
 void KeyRunsFocusedButton(const Context &context, int button, WORD key)
 {
-    const wchar_t *inputs[2][2] = {{L"SYSTEM", L"Administrators"}, {L"S-1-5-18", L"S-1-5-32-544"}};
-    const wchar_t *const *input = inputs[button == IDC_SID ? 0 : 1];
+    struct Lookup {
+        const wchar_t *input;
+        const wchar_t *result;
+    };
+    const Lookup bySid[] = {{L"SYSTEM", L"S-1-5-18"}, {L"Administrators", L"S-1-5-32-544"}};
+    const Lookup byName[] = {{L"S-1-5-18", L"NT AUTHORITY\\SYSTEM"}, {L"S-1-5-32-544", L"BUILTIN\\Administrators"}};
+    const Lookup *lookups = button == IDC_SID ? bySid : byName;
     VarnelApp app(context.exe);
     app.SetText(IDC_RESULT, earlierResult);
     TabTo(app, button);
     for (int press = 0; press < 2; ++press) {
-        app.SetText(IDC_INPUT, input[press]);
+        app.SetText(IDC_INPUT, lookups[press].input);
         std::wstring resultBefore = app.Text(IDC_RESULT);
         PressKey(key);
         app.Flush();
-        ExpectShown(app, AnswerFor(button, input[press]), input[press], resultBefore);
+        ExpectShown(app, Shows(lookups[press].result), lookups[press].input, resultBefore);
         ExpectFocus(app, button, "after the button ran");
     }
 }
@@ -93,13 +98,13 @@ void SpaceAfterClickRunsButtonAgain(const Context &context)
     VarnelApp app(context.exe);
     app.SetText(IDC_INPUT, L"SYSTEM");
     ClickWithMouse(app, IDC_SID);
-    ExpectShown(app, AnswerFor(IDC_SID, L"SYSTEM"), L"SYSTEM", L"");
+    ExpectShown(app, Shows(L"S-1-5-18"), L"SYSTEM", L"");
     ExpectFocus(app, IDC_SID, "after the click");
     app.SetText(IDC_INPUT, L"Everyone");
     std::wstring resultBefore = app.Text(IDC_RESULT);
     PressKey(VK_SPACE);
     app.Flush();
-    ExpectShown(app, AnswerFor(IDC_SID, L"Everyone"), L"Everyone", resultBefore);
+    ExpectShown(app, Shows(L"S-1-1-0"), L"Everyone", resultBefore);
 }
 
 /* Enter runs the default push button. Whether a click makes the clicked
@@ -111,7 +116,7 @@ void EnterAfterClick(const Context &context)
     VarnelApp app(context.exe);
     app.SetText(IDC_INPUT, L"S-1-5-18");
     ClickWithMouse(app, IDC_NAME);
-    ExpectShown(app, AnswerFor(IDC_NAME, L"S-1-5-18"), L"S-1-5-18", L"");
+    ExpectShown(app, Shows(L"NT AUTHORITY\\SYSTEM"), L"S-1-5-18", L"");
     ExpectFocus(app, IDC_NAME, "after the click");
     DWORD_PTR code = 0;
     SendMessageTimeoutW(app.Control(IDC_NAME), WM_GETDLGCODE, 0, 0, SMTO_ABORTIFHUNG, 5000, &code);
@@ -120,7 +125,7 @@ void EnterAfterClick(const Context &context)
     PressKey(VK_RETURN);
     app.Flush();
     if (code & DLGC_DEFPUSHBUTTON)
-        ExpectShown(app, AnswerFor(IDC_NAME, L"S-1-5-32-544"), L"S-1-5-32-544", resultBefore);
+        ExpectShown(app, Shows(L"BUILTIN\\Administrators"), L"S-1-5-32-544", resultBefore);
     else
         ExpectNothingHappened(app, resultBefore, "Enter with a button that is not the default");
 }
@@ -128,7 +133,7 @@ void EnterAfterClick(const Context &context)
 void ResultCannotBeTypedInto(const Context &context)
 {
     VarnelApp app(context.exe);
-    ExpectLookup(app, IDC_SID, L"SYSTEM");
+    ExpectLookup(app, IDC_SID, L"SYSTEM", Shows(L"S-1-5-18"));
     std::wstring result = app.Text(IDC_RESULT);
     TabTo(app, IDC_RESULT);
     TypeText(L"typed");
@@ -143,7 +148,7 @@ void ResultCannotBeTypedInto(const Context &context)
 void CopyResultToClipboard(const Context &context)
 {
     VarnelApp app(context.exe);
-    ExpectLookup(app, IDC_SID, L"Administrators");
+    ExpectLookup(app, IDC_SID, L"Administrators", Shows(L"S-1-5-32-544"));
     SetClipboardText(L"before the copy");
     TabTo(app, IDC_RESULT);
     PressKey(VK_HOME);
@@ -243,11 +248,11 @@ void ClosesWithExitCodeZero(const Context &context, const ClosingRow &row)
         app.SetText(IDC_INPUT, L"text left in the field");
         break;
     case Fields::Both:
-        ExpectLookup(app, IDC_NAME, L"S-1-5-32-544");
+        ExpectLookup(app, IDC_NAME, L"S-1-5-32-544", Shows(L"BUILTIN\\Administrators"));
         break;
     case Fields::AfterErrorBox:
-        ExpectLookup(app, IDC_SID, L"SYSTEM");
-        ExpectLookup(app, IDC_NAME, L"garbage");
+        ExpectLookup(app, IDC_SID, L"SYSTEM", Shows(L"S-1-5-18"));
+        ExpectLookup(app, IDC_NAME, L"garbage", FailsWith(invalidSid));
         break;
     }
     TabTo(app, row.focus);

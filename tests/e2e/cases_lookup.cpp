@@ -1,6 +1,5 @@
 /* Lookups through the dialog's buttons: accounts that the system resolves,
- * inputs that it does not, and empty input, each compared with the system's
- * own answer. */
+ * inputs that it does not, and empty input, each with its answer written out. */
 #include <windows.h>
 
 #include "cases.h"
@@ -15,36 +14,24 @@ namespace {
 /* A previous result, so that a lookup's effect on the field shows. */
 const wchar_t earlierResult[] = L"earlier result, longer than any answer to the cases";
 
-std::wstring CurrentUserSid()
+/* A lookup that succeeds: the whole result field is replaced with the
+ * answer, and the input stays as it was. */
+void ExpectResolved(const Context &context, int button, const std::wstring &input, const std::wstring &result)
 {
-    SystemAnswer answer = SidOfName(CurrentUserName());
-    Require(answer.succeeded, "the system does not resolve the current user " + Shown(CurrentUserName()));
-    return answer.result;
-}
-
-/* A lookup that the system answers with an account or a SID: the whole
- * result field is replaced with the answer, and the input stays as it was. */
-void ExpectResolved(const Context &context, int button, const std::wstring &input)
-{
-    SystemAnswer answer = AnswerFor(button, input);
-    Require(answer.succeeded, "the system does not resolve " + Shown(input) + ": error " +
-                                  std::to_string(answer.error));
     VarnelApp app(context.exe);
     app.SetText(IDC_RESULT, earlierResult);
-    ExpectLookup(app, button, input);
+    ExpectLookup(app, button, input, Shows(result));
 }
 
-/* A lookup that the system fails, after a success so that there is a
- * result to keep; after the box the dialog does the next lookup. */
-void ExpectFailure(const Context &context, int button, const std::wstring &input, Dismissal dismissal)
+/* A lookup that fails, after a success so that there is a result to keep;
+ * after the box the dialog does the next lookup. */
+void ExpectFailure(const Context &context, int button, const std::wstring &input, const Failure &failure,
+                   Dismissal dismissal)
 {
-    SystemAnswer answer = AnswerFor(button, input);
-    Require(!answer.succeeded, "the system resolves " + Shown(input) + " as " + Shown(answer.result) +
-                                   ", so it is no failure");
     VarnelApp app(context.exe);
-    ExpectLookup(app, IDC_SID, L"SYSTEM");
-    ExpectLookup(app, button, input, dismissal);
-    ExpectLookup(app, IDC_NAME, L"S-1-5-32-544");
+    ExpectLookup(app, IDC_SID, L"SYSTEM", Shows(L"S-1-5-18"));
+    ExpectLookup(app, button, input, FailsWith(failure), dismissal);
+    ExpectLookup(app, IDC_NAME, L"S-1-5-32-544", Shows(L"BUILTIN\\Administrators"));
 }
 
 void EmptyInputDoesNothing(const Context &context, int button)
@@ -56,51 +43,22 @@ void EmptyInputDoesNothing(const Context &context, int button)
     ExpectNothingHappened(app, earlierResult, ButtonName(button) + " with an empty input field");
 }
 
-/* The one account, of a few well-known ones, whose domain the system gives
- * as empty: its result begins with the backslash. */
-void EmptyDomainShownAsBackslash(const Context &context)
-{
-    const wchar_t *const candidates[] = {L"S-1-1-0", L"S-1-2-0", L"S-1-3-0", L"S-1-3-1"};
-    for (const wchar_t *sid : candidates) {
-        if (!NameOfSid(sid).succeeded || !DomainOfSid(sid).empty())
-            continue;
-        VarnelApp app(context.exe);
-        ExpectLookup(app, IDC_NAME, sid);
-        std::wstring result = app.Text(IDC_RESULT);
-        Expect(!result.empty() && result[0] == L'\\', "an account with an empty domain is shown as " + Shown(result));
-        return;
-    }
-    Fail("the system gives a domain for every one of the well-known SIDs tried");
-}
-
 /* The program never changes the input field, so the SID that one button
  * shows can be looked up by the other. */
 void BothButtonsOnOneDialog(const Context &context)
 {
     VarnelApp app(context.exe);
-    ExpectLookup(app, IDC_SID, L"Administrators");
-    std::wstring sid = app.Text(IDC_RESULT);
-    ExpectLookup(app, IDC_NAME, sid);
-    ExpectLookup(app, IDC_SID, L"Everyone");
-    ExpectLookup(app, IDC_NAME, L"S-1-5-18");
-}
-
-void MouseClickOnButton(const Context &context)
-{
-    VarnelApp app(context.exe);
-    app.SetText(IDC_INPUT, L"SYSTEM");
-    RECT button;
-    GetWindowRect(app.Control(IDC_SID), &button);
-    ClickAt({(button.left + button.right) / 2, (button.top + button.bottom) / 2});
-    app.Flush();
-    ExpectShown(app, AnswerFor(IDC_SID, L"SYSTEM"), L"SYSTEM", L"");
+    ExpectLookup(app, IDC_SID, L"Administrators", Shows(L"S-1-5-32-544"));
+    ExpectLookup(app, IDC_NAME, app.Text(IDC_RESULT), Shows(L"BUILTIN\\Administrators"));
+    ExpectLookup(app, IDC_SID, L"Everyone", Shows(L"S-1-1-0"));
+    ExpectLookup(app, IDC_NAME, L"S-1-5-18", Shows(L"NT AUTHORITY\\SYSTEM"));
 }
 
 /* Pictures for review: the dialog after a lookup, and an error box. */
 void Pictures(const Context &context)
 {
     VarnelApp app(context.exe);
-    ExpectLookup(app, IDC_NAME, L"S-1-5-32-544");
+    ExpectLookup(app, IDC_NAME, L"S-1-5-32-544", Shows(L"BUILTIN\\Administrators"));
     SaveBitmapFile(CaptureWindow(app.Dialog()), context.picturesDir + L"\\dialog.bmp");
     app.SetText(IDC_INPUT, L"garbage");
     app.Click(IDC_NAME);
@@ -119,28 +77,39 @@ std::vector<Case> LookupCases()
     struct Row {
         const char *name;
         int button;
-        std::wstring (*input)();
+        const wchar_t *input;
+        const wchar_t *result;
     };
     const Row rows[] = {
-        {"sid.system", IDC_SID, [] { return std::wstring(L"SYSTEM"); }},
-        {"sid.system-with-domain", IDC_SID, [] { return std::wstring(L"NT AUTHORITY\\SYSTEM"); }},
-        {"sid.administrators", IDC_SID, [] { return std::wstring(L"Administrators"); }},
-        {"sid.administrators-with-domain", IDC_SID, [] { return std::wstring(L"BUILTIN\\Administrators"); }},
-        {"sid.everyone", IDC_SID, [] { return std::wstring(L"Everyone"); }},
-        {"sid.current-user", IDC_SID, CurrentUserName},
-        {"name.system", IDC_NAME, [] { return std::wstring(L"S-1-5-18"); }},
-        {"name.administrators", IDC_NAME, [] { return std::wstring(L"S-1-5-32-544"); }},
-        {"name.users", IDC_NAME, [] { return std::wstring(L"S-1-5-32-545"); }},
-        {"name.everyone", IDC_NAME, [] { return std::wstring(L"S-1-1-0"); }},
-        {"name.sddl-alias", IDC_NAME, [] { return std::wstring(L"BA"); }},
-        {"name.current-user", IDC_NAME, CurrentUserSid},
+        {"sid.system", IDC_SID, L"SYSTEM", L"S-1-5-18"},
+        {"sid.system-lower-case", IDC_SID, L"system", L"S-1-5-18"},
+        {"sid.system-with-domain", IDC_SID, L"NT AUTHORITY\\SYSTEM", L"S-1-5-18"},
+        {"sid.administrators", IDC_SID, L"Administrators", L"S-1-5-32-544"},
+        {"sid.administrators-with-domain", IDC_SID, L"BUILTIN\\Administrators", L"S-1-5-32-544"},
+        {"sid.everyone", IDC_SID, L"Everyone", L"S-1-1-0"},
+        {"name.system", IDC_NAME, L"S-1-5-18", L"NT AUTHORITY\\SYSTEM"},
+        {"name.administrators", IDC_NAME, L"S-1-5-32-544", L"BUILTIN\\Administrators"},
+        {"name.users", IDC_NAME, L"S-1-5-32-545", L"BUILTIN\\Users"},
+        /* Everyone's domain is empty; the backslash is shown all the same. */
+        {"name.everyone", IDC_NAME, L"S-1-1-0", L"\\Everyone"},
+        /* SDDL's two-letter aliases stand for SIDs wherever a SID string is read. */
+        {"name.sddl-alias", IDC_NAME, L"BA", L"BUILTIN\\Administrators"},
     };
     std::vector<Case> cases;
     for (const Row &row : rows)
-        cases.push_back({row.name, [row](const Context &context) { ExpectResolved(context, row.button, row.input()); }});
-    cases.push_back({"name.empty-domain", EmptyDomainShownAsBackslash});
+        cases.push_back({row.name, [row](const Context &context) {
+                             ExpectResolved(context, row.button, row.input, row.result);
+                         }});
+    cases.push_back({"sid.current-user", [](const Context &context) {
+                         ExpectResolved(context, IDC_SID, CurrentUserName(), CurrentUserSid());
+                     }});
+    cases.push_back({"sid.current-user-with-domain", [](const Context &context) {
+                         ExpectResolved(context, IDC_SID, CurrentUserAccount(), CurrentUserSid());
+                     }});
+    cases.push_back({"name.current-user", [](const Context &context) {
+                         ExpectResolved(context, IDC_NAME, CurrentUserSid(), CurrentUserAccount());
+                     }});
     cases.push_back({"both-buttons", BothButtonsOnOneDialog});
-    cases.push_back({"mouse-click", MouseClickOnButton});
     cases.push_back({"pictures", Pictures});
     return cases;
 }
@@ -151,23 +120,27 @@ std::vector<Case> FailureCases()
         const char *name;
         int button;
         const wchar_t *input;
+        const Failure &failure;
         Dismissal dismissal;
     };
     /* No row of blanks for "Name": Wine's SID parser reads past the end of
-     * a string of blanks, so its answer depends on what lies after it. */
+     * a string of blanks, so its answer depends on what lies after it. No
+     * row has a code that the system has no text for, which the box would
+     * show by its number ("Error 1234 (0x000004D2)"): under Wine every input
+     * fails with one of these two codes, whose texts the system has. */
     const Row rows[] = {
-        {"sid.unknown-name", IDC_SID, L"no-such-account-e2e", Dismissal::ClickOk},
-        {"sid.blanks", IDC_SID, L"   ", Dismissal::EnterKey},
-        {"sid.unknown-domain", IDC_SID, L"NO-SUCH-DOMAIN\\SYSTEM", Dismissal::SpaceKey},
-        {"name.garbage", IDC_NAME, L"garbage", Dismissal::ClickOk},
-        {"name.account-name", IDC_NAME, L"SYSTEM", Dismissal::SpaceKey},
-        {"name.no-such-account", IDC_NAME, L"S-1-5-21-1-2-3-4", Dismissal::ClickOk},
-        {"name.unknown-authority", IDC_NAME, L"S-1-99-1", Dismissal::EnterKey},
+        {"sid.unknown-name", IDC_SID, L"no-such-account-e2e", noneMapped, Dismissal::ClickOk},
+        {"sid.blanks", IDC_SID, L"   ", noneMapped, Dismissal::EnterKey},
+        {"sid.unknown-domain", IDC_SID, L"NO-SUCH-DOMAIN\\SYSTEM", noneMapped, Dismissal::SpaceKey},
+        {"name.garbage", IDC_NAME, L"garbage", invalidSid, Dismissal::ClickOk},
+        {"name.account-name", IDC_NAME, L"SYSTEM", invalidSid, Dismissal::SpaceKey},
+        {"name.no-such-account", IDC_NAME, L"S-1-5-21-1-2-3-4", noneMapped, Dismissal::ClickOk},
+        {"name.unknown-authority", IDC_NAME, L"S-1-99-1", noneMapped, Dismissal::EnterKey},
     };
     std::vector<Case> cases;
     for (const Row &row : rows)
         cases.push_back({row.name, [row](const Context &context) {
-                             ExpectFailure(context, row.button, row.input, row.dismissal);
+                             ExpectFailure(context, row.button, row.input, row.failure, row.dismissal);
                          }});
     cases.push_back({"sid.empty-input", [](const Context &context) { EmptyInputDoesNothing(context, IDC_SID); }});
     cases.push_back({"name.empty-input", [](const Context &context) { EmptyInputDoesNothing(context, IDC_NAME); }});

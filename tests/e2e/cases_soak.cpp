@@ -30,18 +30,25 @@ const long handleMargin = 2;
 struct Step {
     int button;
     const wchar_t *input;
+    const wchar_t *result;  // NULL for a lookup that fails
 };
 
 /* Each success shows another text than the one before it, so a lookup that
  * did not run shows. */
 const Step steps[] = {
-    {IDC_SID, L"SYSTEM"},        {IDC_NAME, L"S-1-5-32-544"}, {IDC_SID, L"Administrators"},
-    {IDC_NAME, L"garbage"},      {IDC_NAME, L"S-1-5-18"},     {IDC_SID, L"Everyone"},
-    {IDC_SID, L"no-such-account-e2e"}, {IDC_NAME, L"S-1-1-0"}, {IDC_SID, L"Users"},
-    {IDC_NAME, L"S-1-5-32-545"},
+    {IDC_SID, L"SYSTEM", L"S-1-5-18"},
+    {IDC_NAME, L"S-1-5-32-544", L"BUILTIN\\Administrators"},
+    {IDC_SID, L"Administrators", L"S-1-5-32-544"},
+    {IDC_NAME, L"garbage", NULL},
+    {IDC_NAME, L"S-1-5-18", L"NT AUTHORITY\\SYSTEM"},
+    {IDC_SID, L"Everyone", L"S-1-1-0"},
+    {IDC_SID, L"no-such-account-e2e", NULL},
+    {IDC_NAME, L"S-1-1-0", L"\\Everyone"},
+    {IDC_SID, L"Users", L"S-1-5-32-545"},
+    {IDC_NAME, L"S-1-5-32-545", L"BUILTIN\\Users"},
     /* The most sub-authorities a SID can have, and no account: it fails in
      * LookupAccountSidW, after the program has allocated the SID. */
-    {IDC_NAME, L"S-1-5-21-1-2-3-4-5-6-7-8-9-10-11-12-13-14"},
+    {IDC_NAME, L"S-1-5-21-1-2-3-4-5-6-7-8-9-10-11-12-13-14", NULL},
 };
 
 struct Sample {
@@ -80,14 +87,14 @@ std::string Listed(const std::vector<double> &values)
 }
 
 /* Runs one lookup; returns what went wrong, or an empty string. */
-std::string RunStep(VarnelApp &app, const Step &step, const SystemAnswer &answer)
+std::string RunStep(VarnelApp &app, const Step &step)
 {
     app.SetText(IDC_INPUT, step.input);
     app.Click(step.button);
     app.Flush();
-    if (answer.succeeded) {
+    if (step.result != NULL) {
         std::wstring result = app.Text(IDC_RESULT);
-        return result == answer.result ? "" : "result " + Shown(result) + ", expected " + Shown(answer.result);
+        return result == step.result ? "" : "result " + Shown(result) + ", expected " + Shown(step.result);
     }
     std::vector<HWND> boxes = app.ErrorBoxes();
     if (boxes.size() != 1)
@@ -103,10 +110,6 @@ std::string RunStep(VarnelApp &app, const Step &step, const SystemAnswer &answer
 
 void TenThousandLookups(const Context &context)
 {
-    SystemAnswer answers[ARRAYSIZE(steps)];
-    for (size_t i = 0; i < ARRAYSIZE(steps); ++i)
-        answers[i] = AnswerFor(steps[i].button, steps[i].input);
-
     std::string tag = "varnel-e2e-soak-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
     VarnelApp app(context.exe, {std::wstring(tag.begin(), tag.end())});
     ProcessUsage usage(app.Process(), app.ProcessId(), tag);
@@ -115,7 +118,7 @@ void TenThousandLookups(const Context &context)
     int wrong = 0;
     for (int lookup = 1; lookup <= lookups; ++lookup) {
         size_t step = (lookup - 1) % ARRAYSIZE(steps);
-        std::string fault = RunStep(app, steps[step], answers[step]);
+        std::string fault = RunStep(app, steps[step]);
         if (!fault.empty() && ++wrong <= 5)
             Expect(false, "lookup " + std::to_string(lookup) + " (" + ButtonName(steps[step].button) + " with " +
                               Shown(steps[step].input) + "): " + fault);

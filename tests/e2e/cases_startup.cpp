@@ -116,8 +116,8 @@ std::vector<std::wstring> ProbeLoads(const wchar_t *probe, const std::wstring &a
  * box dismissed, and closing it. */
 void LookupFailAndClose(VarnelApp &app)
 {
-    ExpectLookup(app, IDC_SID, L"SYSTEM");
-    ExpectLookup(app, IDC_NAME, L"garbage");
+    ExpectLookup(app, IDC_SID, L"SYSTEM", Shows(L"S-1-5-18"));
+    ExpectLookup(app, IDC_NAME, L"garbage", FailsWith(invalidSid));
     PressKey(VK_ESCAPE);
     ExpectEqual(0, app.WaitForExit(), "varnel.exe's exit code");
 }

@@ -1,7 +1,6 @@
-/* Input at and past the program's limits (511 characters for a name, 255
- * for a SID), text outside ASCII and outside the Basic Multilingual Plane,
- * and very long pasted text: the program cuts what it reads, does not
- * crash, and goes on working. */
+/* Input at and past the program's limits, text outside ASCII and outside
+ * the Basic Multilingual Plane, and very long pasted text: the program cuts
+ * what it reads, does not crash, and goes on working. */
 #include <windows.h>
 
 #include "cases.h"
@@ -12,6 +11,13 @@
 #include "user_input.h"
 
 namespace {
+
+/* The most characters of the input field that each button reads. They are
+ * stated here, as the user sees them, and on purpose not taken from the
+ * program: the cases are an oracle of what the user sees, and hold the
+ * program to them. */
+const size_t nameLimit = 511;
+const size_t sidLimit = 255;
 
 const std::wstring grinningFace = L"\U0001F600";  // a surrogate pair
 const std::wstring japanese = L"\u65E5\u672C\u8A9E\u30E6\u30FC\u30B6\u30FC";
@@ -25,26 +31,24 @@ std::wstring PaddedSystemSid(size_t length)
     return sid;
 }
 
-/* A long input's case: the dialog shows the system's answer to what the
- * program reads, and still works afterwards. When the whole text gets
- * another answer than its cut, the case shows where the cut falls. */
-void ExpectCut(const Context &context, int button, const std::wstring &input, bool cutChangesAnswer)
+/* A long input's case: the dialog shows the answer to what the program
+ * reads, and still works afterwards. */
+void ExpectCut(const Context &context, int button, const std::wstring &input, const Answer &answer)
 {
-    size_t limit = button == IDC_SID ? nameLimit : sidLimit;
-    Require(input.size() > limit, "the input is not past the limit");
-    if (cutChangesAnswer) {
-        SystemAnswer whole = button == IDC_SID ? SidOfName(input) : NameOfSid(input);
-        SystemAnswer cut = AnswerFor(button, input);
-        Require(whole.succeeded != cut.succeeded || whole.result != cut.result || whole.error != cut.error,
-                "the system gives the whole input the same answer as its cut");
-    }
+    Require(input.size() > (button == IDC_SID ? nameLimit : sidLimit), "the input is not past the limit");
     VarnelApp app(context.exe);
-    ExpectLookup(app, button, input);
-    ExpectLookup(app, IDC_SID, L"SYSTEM");
+    ExpectLookup(app, button, input, answer);
+    ExpectLookup(app, IDC_SID, L"SYSTEM", Shows(L"S-1-5-18"));
+}
+
+/* What each button answers to text that is neither an account name nor a SID. */
+Answer AnswerToNeither(int button)
+{
+    return FailsWith(button == IDC_SID ? noneMapped : invalidSid);
 }
 
 /* Typed as a user types, each UTF-16 unit a key event: the field holds
- * exactly what was typed, both buttons answer as the system does. */
+ * exactly what was typed, and both buttons fail on it. */
 void TypedText(const Context &context, const std::wstring &text)
 {
     VarnelApp app(context.exe);
@@ -55,10 +59,10 @@ void TypedText(const Context &context, const std::wstring &text)
     for (int button : {IDC_SID, IDC_NAME}) {
         app.Click(button);
         app.Flush();
-        ExpectShown(app, AnswerFor(button, text), text, resultBefore);
+        ExpectShown(app, AnswerToNeither(button), text, resultBefore);
         resultBefore = app.Text(IDC_RESULT);
     }
-    ExpectLookup(app, IDC_NAME, L"S-1-5-18");
+    ExpectLookup(app, IDC_NAME, L"S-1-5-18", Shows(L"NT AUTHORITY\\SYSTEM"));
 }
 
 std::wstring RepeatedTo(const std::wstring &piece, size_t length)
@@ -86,35 +90,41 @@ void PastedText(const Context &context)
     for (int button : {IDC_SID, IDC_NAME}) {
         app.Click(button);
         app.Flush();
-        ExpectShown(app, AnswerFor(button, held), held, resultBefore);
+        ExpectShown(app, AnswerToNeither(button), held, resultBefore);
         resultBefore = app.Text(IDC_RESULT);
     }
-    ExpectLookup(app, IDC_SID, L"Administrators");
+    ExpectLookup(app, IDC_SID, L"Administrators", Shows(L"S-1-5-32-544"));
 }
 
 }
 
 std::vector<Case> LimitCases()
 {
+    const Answer system = Shows(L"NT AUTHORITY\\SYSTEM");
     return {
-        /* A SID of exactly 255 characters followed by more: the 255 convert. */
-        {"sid.padding-after-255", [](const Context &context) {
-             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit) + L"-1-2-garbage" + std::wstring(100, L'x'), true);
+        /* A SID that fills the limit, followed by more: what the limit holds
+         * converts, where the whole text is no SID. */
+        {"sid.padding-after-255", [system](const Context &context) {
+             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit) + L"-1-2-garbage" + std::wstring(100, L'x'), system);
          }},
-        /* A SID of 256 characters loses its last digit: S-1-5-18 is read as S-1-5-1. */
-        {"sid.cut-inside", [](const Context &context) { ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit + 1), true); }},
+        /* A SID one character past the limit loses its last digit: S-1-5-18
+         * is read as S-1-5-1. */
+        {"sid.cut-inside", [](const Context &context) {
+             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit + 1), Shows(L"NT AUTHORITY\\DIALUP"));
+         }},
         /* Long padding is Japanese: Wine's edit control lays out a long
          * line of Latin text in time that grows with its square. */
-        {"sid.100000-characters", [](const Context &context) {
-             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit) + RepeatedTo(japanese, 100000 - sidLimit), true);
+        {"sid.100000-characters", [system](const Context &context) {
+             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit) + RepeatedTo(japanese, 100000 - sidLimit), system);
          }},
-        /* No name of 511 characters resolves, so a name's cut does not show in
-         * the answer: the dialog must still give the system's answer to it. */
+        /* No name as long as the limit resolves, so a name's cut does not show
+         * in the answer: the dialog must still fail on it as on any unknown name. */
         {"name.past-511", [](const Context &context) {
-             ExpectCut(context, IDC_SID, std::wstring(nameLimit, L'a') + std::wstring(89, L'b'), false);
+             ExpectCut(context, IDC_SID, std::wstring(nameLimit, L'a') + std::wstring(89, L'b'), AnswerToNeither(IDC_SID));
          }},
         {"name.100000-characters", [](const Context &context) {
-             ExpectCut(context, IDC_SID, L"SYSTEM" + RepeatedTo(japanese + grinningFace, 100000 - 6), false);
+             ExpectCut(context, IDC_SID, L"SYSTEM" + RepeatedTo(japanese + grinningFace, 100000 - 6),
+                       AnswerToNeither(IDC_SID));
          }},
     };
 }
@@ -128,10 +138,10 @@ std::vector<Case> ForeignTextCases()
         {"japanese-sid-typed", [](const Context &context) { TypedText(context, L"\uFF33-1-5-18"); }},
         /* The cut leaves the first half of a surrogate pair alone at the end. */
         {"pair-across-name-cut", [](const Context &context) {
-             ExpectCut(context, IDC_SID, std::wstring(nameLimit - 1, L'a') + grinningFace + L"b", false);
+             ExpectCut(context, IDC_SID, std::wstring(nameLimit - 1, L'a') + grinningFace + L"b", AnswerToNeither(IDC_SID));
          }},
         {"pair-across-sid-cut", [](const Context &context) {
-             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit - 1) + grinningFace, false);
+             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit - 1) + grinningFace, AnswerToNeither(IDC_NAME));
          }},
         {"pasted-100000-characters", PastedText},
     };

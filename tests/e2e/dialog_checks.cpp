@@ -70,11 +70,10 @@ void Dismiss(VarnelApp &app, HWND okButton, Dismissal dismissal)
     app.Flush();
 }
 
-void ExpectErrorBox(VarnelApp &app, DWORD error, const std::wstring &systemText, Dismissal dismissal)
+void ExpectErrorBox(VarnelApp &app, const std::wstring &text, Dismissal dismissal)
 {
     std::vector<HWND> boxes = app.ErrorBoxes();
-    Require(boxes.size() == 1, "expected exactly one error box for error " + std::to_string(error) + ", found " +
-                                   std::to_string(boxes.size()));
+    Require(boxes.size() == 1, "expected exactly one error box, found " + std::to_string(boxes.size()));
     HWND box = boxes[0];
     Expect(GetWindow(box, GW_OWNER) == app.Dialog(), "the error box is not owned by the dialog");
     ExpectEqual(L"#32770", ClassName(box), "the error box's class");
@@ -84,7 +83,7 @@ void ExpectErrorBox(VarnelApp &app, DWORD error, const std::wstring &systemText,
     BoxParts parts;
     EnumChildWindows(box, CollectPart, reinterpret_cast<LPARAM>(&parts));
     Require(parts.text != NULL, "the error box has no text");
-    ExpectEqual(systemText, WindowText(parts.text), "the error box's text for error " + std::to_string(error));
+    ExpectEqual(text, WindowText(parts.text), "the error box's text");
     Require(parts.buttons.size() == 1, "expected one button in the error box, found " +
                                            std::to_string(parts.buttons.size()));
     ExpectEqual(IDOK, GetDlgCtrlID(parts.buttons[0]), "the error box's button id");
@@ -104,38 +103,26 @@ std::string ButtonName(int button)
     return button == IDC_SID ? "SID" : "Name";
 }
 
-SystemAnswer AnswerFor(int button, const std::wstring &input)
-{
-    if (button == IDC_SID)
-        return SidOfName(input.substr(0, nameLimit));
-    return NameOfSid(input.substr(0, sidLimit));
-}
-
-void ExpectShown(VarnelApp &app, const SystemAnswer &answer, const std::wstring &inputBefore,
+void ExpectShown(VarnelApp &app, const Answer &answer, const std::wstring &inputBefore,
                  const std::wstring &resultBefore, Dismissal dismissal)
 {
     if (answer.succeeded) {
         ExpectEqual(0, static_cast<long long>(app.ErrorBoxes().size()), "error boxes after a lookup that succeeds");
-        ExpectEqual(answer.result, app.Text(IDC_RESULT), "the result field");
+        ExpectEqual(answer.text, app.Text(IDC_RESULT), "the result field");
     } else {
-        std::wstring systemText;
-        if (SystemMessage(answer.error, systemText))
-            ExpectErrorBox(app, answer.error, systemText, dismissal);
-        else
-            ExpectEqual(0, static_cast<long long>(app.ErrorBoxes().size()),
-                        "error boxes for error " + std::to_string(answer.error) + ", which has no system text");
+        ExpectErrorBox(app, answer.text, dismissal);
         ExpectEqual(resultBefore, app.Text(IDC_RESULT), "the result field after a failed lookup");
     }
     ExpectEqual(inputBefore, app.Text(IDC_INPUT), "the input field after the lookup");
 }
 
-void ExpectLookup(VarnelApp &app, int button, const std::wstring &input, Dismissal dismissal)
+void ExpectLookup(VarnelApp &app, int button, const std::wstring &input, const Answer &answer, Dismissal dismissal)
 {
     app.SetText(IDC_INPUT, input);
     std::wstring resultBefore = app.Text(IDC_RESULT);
     app.Click(button);
     app.Flush();
-    ExpectShown(app, AnswerFor(button, input), input, resultBefore, dismissal);
+    ExpectShown(app, answer, input, resultBefore, dismissal);
 }
 
 void ExpectNothingHappened(VarnelApp &app, const std::wstring &resultBefore, const std::string &after)

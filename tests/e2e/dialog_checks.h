@@ -1,30 +1,23 @@
-/* Checks shared by the cases: what the dialog must show after a lookup, as
- * the system answers it, and what an error box must be. */
+/* Checks shared by the cases: what the dialog must show after a lookup, and
+ * what an error box must be. */
 #pragma once
 
 #include <string>
 
-#include "system_answers.h"
+#include "answers.h"
 #include "varnel_app.h"
-
-/* The program reads at most this many characters of the input field. */
-const size_t nameLimit = 511;
-const size_t sidLimit = 255;
-
-/* The system's answer to the input as the button reads it, cut to its limit. */
-SystemAnswer AnswerFor(int button, const std::wstring &input);
 
 enum class Dismissal { ClickOk, EnterKey, SpaceKey };
 
 /* After the button has run and Flush has returned: on success the result
  * field holds the answer and no box is up; on failure exactly one proper
- * error box shows the system's text, the dialog is disabled while it is up,
+ * error box shows the answer's text, the dialog is disabled while it is up,
  * and once it is dismissed both fields are as they were. */
-void ExpectShown(VarnelApp &app, const SystemAnswer &answer, const std::wstring &inputBefore,
+void ExpectShown(VarnelApp &app, const Answer &answer, const std::wstring &inputBefore,
                  const std::wstring &resultBefore, Dismissal dismissal = Dismissal::ClickOk);
 
 /* Clicks the button with the input field holding the text, and checks. */
-void ExpectLookup(VarnelApp &app, int button, const std::wstring &input,
+void ExpectLookup(VarnelApp &app, int button, const std::wstring &input, const Answer &answer,
                   Dismissal dismissal = Dismissal::ClickOk);
 
 /* No error box, the result field still holding its text, the dialog enabled. */

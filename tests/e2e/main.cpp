@@ -1,5 +1,6 @@
 /* The end-to-end driver: runs varnel.exe as a user would and holds what it
- * shows to what the system answers. Run under Wine or on Windows as
+ * shows to the answers that the system gives for well-known accounts and
+ * failures, written out in the cases. Run under Wine or on Windows as
  *
  *   e2e_driver GROUP[.CASE] VARNEL_EXE [PICTURES_DIR]
  *

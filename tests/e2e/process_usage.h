@@ -8,14 +8,11 @@
 
 class ProcessUsage {
 public:
-    /* Under Wine the program is a Linux process too; it is found by an
-     * argument that only it was given. */
-    ProcessUsage(HANDLE process, DWORD processId, const std::string &uniqueArgument);
+    /* Under Wine the program is a Linux process too; it is found by its
+     * first argument, the tag, which only it was given. */
+    ProcessUsage(HANDLE process, DWORD processId, const std::string &tag);
 
-    /* Resident memory in KiB: under Wine, VmRSS of the Linux process less
-     * RssShmem, the window surfaces that it shares with the X server, which
-     * come and go by up to a hundred KiB with what is on screen; the working
-     * set on Windows. */
+    /* Resident memory in KiB, as resident_memory.h defines it. */
     unsigned long long ResidentKiB() const;
 
     /* Counted in the system's handle table: Wine's GetProcessHandleCount

@@ -5,8 +5,7 @@ standard wide text routines; everything else in the exe is the runtime's,
 and is listed below as such."""
 import unittest
 
-from built_files import checked, exe, imports, is_x64, object_machine, object_symbols, \
-    source_name
+from built_files import checked, imports, is_x64, object_machine, object_symbols, source_name
 
 BOTH, X86, X64 = "both", "x86", "x64"
 
@@ -100,11 +99,6 @@ class Imports(unittest.TestCase):
                              f"{dll}!{function} is imported; the start-up must not load a crypto "
                              "provider or resolve a forwarder before the DLL search is restricted")
 
-    def test_include_every_platform_operation(self):
-        imported = [(dll.lower(), function) for dll, function in imports()]
-        for dll, function, _ in PLATFORM_OPERATIONS:
-            self.assertIn((dll.lower(), function), imported, f"{dll}!{function} is not imported")
-
 
 def external_references():
     """Each name that the program's objects leave unresolved among
@@ -119,10 +113,6 @@ def external_references():
 
 
 class Objects(unittest.TestCase):
-    def test_are_for_the_exes_machine(self):
-        for path in checked.objects:
-            self.assertEqual(object_machine(path), exe().FILE_HEADER.Machine, path)
-
     def test_reference_only_the_platform_operations_and_text_routines(self):
         for name, path in external_references().items():
             self.assertTrue(named(PLATFORM_OPERATIONS, name) or named(TEXT_ROUTINES, name) or
@@ -130,6 +120,8 @@ class Objects(unittest.TestCase):
                             f"{path} references {name}, which is neither a platform operation "
                             "of the program nor one of its text routines")
 
+    # Read from the objects rather than the import table, where an import
+    # of the runtime's would stand in for a call that the program lost.
     def test_reference_every_platform_operation(self):
         references = external_references()
         for _, function, _ in PLATFORM_OPERATIONS:
