@@ -13,6 +13,7 @@ mkdir -p "$certs"
 #   no-eku       valid, for no particular use
 #   expired      for code signing, expired a day ago
 #   incomplete   for code signing, issued by a CA that the pfx does not hold
+#   future       for code signing, valid only from 2099 on
 key=$certs/key.pem
 openssl genrsa -out "$key" 2048 2>/dev/null
 openssl req -new -key "$key" -subj "/CN=Varnel refusal test signer" -out "$certs/request.csr"
@@ -31,6 +32,28 @@ certificate signer 30 codesigning -signkey "$key"
 certificate no-eku 30 none -signkey "$key"
 certificate expired -1 codesigning -signkey "$key"
 certificate incomplete 30 codesigning -CA "$certs/ca.crt" -CAkey "$certs/ca.key" -CAcreateserial
+# openssl x509 cannot date a certificate ahead; openssl ca can.
+mkdir "$certs/ca"
+: >"$certs/ca/index.txt"
+echo 01 >"$certs/ca/serial"
+cat >"$certs/ca.cnf" <<CONFIG
+[ca]
+default_ca = future
+[future]
+database = $certs/ca/index.txt
+new_certs_dir = $certs/ca
+serial = $certs/ca/serial
+default_md = sha256
+policy = any
+x509_extensions = codesigning
+[any]
+commonName = supplied
+[codesigning]
+extendedKeyUsage = codeSigning
+CONFIG
+openssl ca -batch -config "$certs/ca.cnf" -selfsign -keyfile "$key" -in "$certs/request.csr" \
+  -startdate 20990101000000Z -enddate 20991231000000Z -out "$certs/future.crt" 2>/dev/null
+openssl pkcs12 -export -inkey "$key" -in "$certs/future.crt" -passout pass:right -out "$certs/future.pfx"
 
 # Puts the clone in CLONE into the state that the case NAME needs.
 prepare() {
@@ -57,6 +80,7 @@ cases=(
   "unreachable-timestamp|right|--sign {certs}/signer.pfx --timestamp http://127.0.0.1:9/|osslsigncode cannot sign with"
   "no-code-signing|right|--sign {certs}/no-eku.pfx|lacks the code-signing extended key usage"
   "expired|right|--sign {certs}/expired.pfx|has expired"
+  "not-yet-valid|right|--sign {certs}/future.pfx|is not valid yet"
   "incomplete-chain|right|--sign {certs}/incomplete.pfx|does not verify against the certificate's own chain"
 )
 failures=0

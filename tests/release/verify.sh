@@ -90,7 +90,7 @@ crafted_zip() {
     extra-dll) specs=("varnel.exe=$g/varnel.exe" "${rest[@]}" "version.dll=$g/varnel.exe") ;;
     extra-exe) specs=("varnel.exe=$g/varnel.exe" "${rest[@]}" "setup.exe=$g/varnel.exe") ;;
     extra-folder) specs=("varnel.exe=$g/varnel.exe" "${rest[@]}" "varnel.exe.local/") ;;
-    escape-name) specs=("varnel.exe=$g/varnel.exe" "${rest[@]}" $'\e]0;MATCH\a\e[2Kreadme.txt='"$g/LICENSE") ;;
+    escape-name) specs=("varnel.exe=$g/varnel.exe" "${rest[@]}" $'\e]0;MATCH\a\e[2K\xc2\x9b2Jreadme.txt='"$g/LICENSE") ;;
     parent-path) specs=("varnel.exe=$g/varnel.exe" "${rest[@]}" "../../planted-parent=$g/LICENSE") ;;
     absolute-path) specs=("varnel.exe=$g/varnel.exe" "${rest[@]}" "$dir/planted-absolute=$g/LICENSE") ;;
     duplicate-exe|duplicate-exe-terminal)
