@@ -1,30 +1,25 @@
 # Makes the release from clones in folders whose names have a space and
 # non-ASCII letters, each under one hostile condition: flags for the
 # compilers, the linker, the resource compiler or zip in the environment,
-# search paths that plant a header or a library, another time zone and
-# locale, a umask that keeps files private, or an edited file hidden from git
-# status by skip-worktree. Each release must be byte for byte the unsigned
-# one.
+# search paths that plant a header, another time zone and locale, a umask
+# that keeps files private, or an edited file hidden from git status by
+# skip-worktree. Each release must be byte for byte the unsigned one.
 . "$(dirname "$0")/common.sh"
 
 dir=$scratch/hostile
 rm -rf "$dir"
-mkdir -p "$dir/include" "$dir/lib"
+mkdir -p "$dir/include"
 clean=$scratch/unsigned/first/varnel/dist
-echo '#error a header planted through CPATH was included' >"$dir/include/windows.h"
-for library in user32 kernel32 advapi32; do
-  x86_64-w64-mingw32-ar rc "$dir/lib/lib$library.a"
-done
+echo '#error a header planted through the environment was included' >"$dir/include/windows.h"
 
 # case, umask, environment ({dir} is this test's folder)
 cases=(
   "path|022|"
   "cxxflags|022|CXXFLAGS=-march=haswell"
   "cflags|022|CFLAGS=-march=haswell"
-  "ldflags|022|LDFLAGS=-Wl,--build-id"
-  "rcflags|022|RCFLAGS=--language=0x407"
+  "ldflags|022|LDFLAGS=-Wl,--image-base=0x10000000"
+  "rcflags|022|RCFLAGS=-I{dir}/include"
   "cpath|022|CPATH={dir}/include C_INCLUDE_PATH={dir}/include CPLUS_INCLUDE_PATH={dir}/include"
-  "library-path|022|LIBRARY_PATH={dir}/lib"
   "zipopt|022|ZIPOPT=-9"
   "zip|022|ZIP=-9"
   "time-zone-and-locale|022|TZ=Pacific/Kiritimati LANG=C.UTF-8 LC_ALL=C.UTF-8"

@@ -79,7 +79,7 @@ cases=(
   "wrong-password|wrong|--sign {certs}/signer.pfx|osslsigncode cannot sign with"
   "unreachable-timestamp|right|--sign {certs}/signer.pfx --timestamp http://127.0.0.1:9/|osslsigncode cannot sign with"
   "no-code-signing|right|--sign {certs}/no-eku.pfx|lacks the code-signing extended key usage"
-  "expired|right|--sign {certs}/expired.pfx|has expired"
+  "expired|right|--sign {certs}/expired.pfx|has expired: notAfter="
   "not-yet-valid|right|--sign {certs}/future.pfx|is not valid yet"
   "incomplete-chain|right|--sign {certs}/incomplete.pfx|does not verify against the certificate's own chain"
 )
