@@ -49,8 +49,9 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
     ${VARNEL_GCC_LIBRARY_DIR}/include/c++
     ${VARNEL_GCC_LIBRARY_DIR}/include/c++/${VARNEL_MINGW_TRIPLET}
     ${VARNEL_GCC_LIBRARY_DIR}/include/c++/backward)
+# The flags are a command line of their own: each is quoted, for paths with spaces.
 foreach(kind IN ITEMS EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT "--ld-path=${VARNEL_LLD} -L${VARNEL_GCC_LIBRARY_DIR}")
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "\"--ld-path=${VARNEL_LLD}\" \"-L${VARNEL_GCC_LIBRARY_DIR}\"")
 endforeach()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VARNEL_MINGW_TRIPLET})

@@ -45,14 +45,3 @@ foreach(suite IN ITEMS template_test.Template hardening_test.Hardening imports_t
            COMMAND ${VARNEL_SYSTEM_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/run_checks.py ${suite}
                    ${varnel_checked_files})
 endforeach()
-
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(varnel_preset mingw-x64)
-else()
-  set(varnel_preset mingw-x86)
-endif()
-add_test(NAME exe.reproducible
-         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DPRESET=${varnel_preset}
-                 -DWORK_DIR=${CMAKE_BINARY_DIR}/reproducible
-                 -P ${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake)
-set_tests_properties(exe.reproducible PROPERTIES TIMEOUT 900)

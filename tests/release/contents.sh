@@ -1,8 +1,10 @@
 # What the unsigned release holds: for each architecture a zip of exactly
 # varnel.exe, README.md, LICENSE and BUILDINFO, in that order, with fixed
-# attributes and the commit's time; an exe that is the preset's own build
-# and passes the exe checks; a BUILDINFO that names the commit and the
-# installed toolchain; and sums of the zips and the exes.
+# attributes and the commit's time; an exe that is the preset's own build,
+# which the preset's exe checks have checked; the commit's LICENSE and its
+# README without pictures; a BUILDINFO that names the source, the commit, the
+# installed packages and the tools that ran; and sums of the zips and the
+# exes.
 . "$(dirname "$0")/common.sh"
 
 clone=$scratch/unsigned/first/varnel
@@ -40,20 +42,13 @@ for arch in "${archs[@]}"; do
     fail "the $arch zip's exe differs from the mingw-$arch preset's $preset_build/varnel.exe"
   cmp "$unpacked/varnel.exe" "$dist/varnel-$version-windows-$arch/varnel.exe" ||
     fail "the $arch zip's exe differs from the one beside it in dist/"
-  for file in README.md LICENSE; do
-    cmp "$unpacked/$file" "$clone/$file" || fail "the $arch zip's $file is not the commit's"
-  done
-
-  # The exe checks of the preset, run on the zip's exe instead of the build's.
-  checks=$(cd "$preset_build" && ctest --show-only=json-v1 -R '^exe[.]hardening$' |
-           jq -r '.tests[0].command[]')
-  [ -n "$checks" ] || fail "no exe.hardening test in $preset_build"
-  mapfile -t command <<<"$checks"
-  for i in "${!command[@]}"; do
-    [ "${command[$i]}" = --exe ] && command[$((i + 1))]=$unpacked/varnel.exe
-  done
-  command+=(template_test.Template imports_test.Imports)
-  "${command[@]}" || fail "the $arch zip's exe fails the exe checks"
+  cmp "$unpacked/LICENSE" "$clone/LICENSE" || fail "the $arch zip's LICENSE is not the commit's"
+  # The zip's README is the commit's without the pictures, which it does not hold.
+  ! grep -q '!\[' "$unpacked/README.md" || fail "the $arch zip's README.md shows a picture that the zip lacks"
+  readme_changes=$(diff "$clone/README.md" "$unpacked/README.md" | grep '^[<>]' |
+                   grep -v -e '^< !\[[^]]*\]([^)]*)$' -e '^< \{0,1\}$' || true)
+  [ -z "$readme_changes" ] ||
+    fail "the $arch zip's README.md differs from the commit's in more than its pictures: $readme_changes"
 
   info=$unpacked/BUILDINFO
   cat "$info"
@@ -61,11 +56,22 @@ for arch in "${archs[@]}"; do
   [ "$(field Version)" = "$version" ] || fail "BUILDINFO gives version '$(field Version)', expected $version"
   [ "$(field Commit)" = "$commit" ] || fail "BUILDINFO gives commit '$(field Commit)', expected $commit"
   [ "$(field Architecture)" = "$arch" ] || fail "BUILDINFO gives architecture '$(field Architecture)', expected $arch"
-  [ "$arch" = x64 ] && t=x86-64 || t=i686
+  url=$(sed -n 's/^project(varnel .*HOMEPAGE_URL "\([^"]*\)".*/\1/p' "$clone/CMakeLists.txt")
+  grep -qx "Source:${url:+ $url}" "$info" || fail "BUILDINFO does not give the source's address '$url'"
+  [ "$arch" = x64 ] && t=x86-64 triplet=x86_64-w64-mingw32 || t=i686 triplet=i686-w64-mingw32
+  # The tools that built the exe and the zip, each with the Debian package
+  # that provides it.
+  for tool_package in clang-16=clang-16 clang++-16=clang-16 ld.lld-16=lld-16 \
+                      "$triplet-windres=binutils-mingw-w64-$t" "$triplet-ar=binutils-mingw-w64-$t" \
+                      cmake=cmake ninja=ninja-build zip=zip; do
+    tool=${tool_package%%=*} package=${tool_package#*=}
+    grep -qF " $tool: $(realpath "$(command -v "$tool")"), $package (= $(dpkg-query -W -f='${Version}' "$package"))," "$info" ||
+      fail "BUILDINFO does not record $tool as the file that ran, from $package"
+  done
   for package in "g++-mingw-w64-$t-win32" "binutils-mingw-w64-$t" "mingw-w64-$t-dev" cmake ninja-build; do
     grep -q "^ $package (= " "$info" || fail "BUILDINFO does not record $package"
   done
-  ! grep -q '^ osslsigncode ' "$info" || fail "an unsigned release's BUILDINFO records osslsigncode"
+  ! grep -q '^ osslsigncode[: ]' "$info" || fail "an unsigned release's BUILDINFO records osslsigncode"
   while read -r package recorded; do
     installed=$(dpkg-query -W -f='${Version}' "$package")
     [ "$recorded" = "$installed" ] || fail "BUILDINFO records $package $recorded, dpkg says $installed"

@@ -1,13 +1,16 @@
 # Makes the release twice, from two clones of one commit in different
 # folders at different times, and fails unless the two dist folders are byte
-# for byte the same and each passes sha256sum -c. The first stays for the
-# other tests, as the unsigned release.
+# for byte the same and each passes sha256sum -c, and that the release says
+# how to tag its commit. The first stays for the other tests, as the
+# unsigned release.
 . "$(dirname "$0")/common.sh"
 
 first=$scratch/unsigned/first/varnel
 second=$scratch/unsigned/second/elsewhere/varnel-copy
 clone_source "$first"
-(cd "$first" && tools/release)
+(cd "$first" && tools/release) | tee "$scratch/unsigned/first.log"
+grep -qF "git tag -a v$(release_version) " "$scratch/unsigned/first.log" ||
+  fail "tools/release does not say how to tag the release's commit, which has no tag"
 # Past the zips' two-second time steps, so that a clock time would show.
 sleep 3
 clone_source "$second"

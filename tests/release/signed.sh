@@ -2,8 +2,9 @@
 # checks that osslsigncode accepts both exes against that certificate and
 # rejects them against another, and rejects an exe that the other signed;
 # that each signed exe is the unsigned release's exe under a signature; that
-# the password reached osslsigncode on no command line and was never
-# printed; and that the sums hold. The release stays for the other tests.
+# the password reached no program that ran, on its command line or in its
+# environment, and was never printed; that BUILDINFO records the signer that
+# ran; and that the sums hold. The release stays for the other tests.
 . "$(dirname "$0")/common.sh"
 
 dir=$scratch/signed
@@ -20,26 +21,33 @@ for signer in release other; do
     -passout fd:3 -out "$certs/$signer.pfx" 3<<<"$password"
 done
 
-# osslsigncode as tools/release finds it, through a wrapper that records
-# the command line and the environment of each call.
+# Every program that tools/release or what it runs finds on the PATH, through
+# a wrapper that records its command line and its environment. bash and sh
+# are left out: they run tools/release itself, which is given the password.
 real_osslsigncode=$(command -v osslsigncode)
 mkdir -p "$dir/bin"
-calls=$dir/osslsigncode-calls
+calls=$dir/calls
 : >"$calls"
-cat >"$dir/bin/osslsigncode" <<WRAPPER
-#!/bin/sh
-{ echo "argv: \$*"; env; } >>'$calls'
-exec '$real_osslsigncode' "\$@"
-WRAPPER
-chmod +x "$dir/bin/osslsigncode"
+for program in /usr/bin/* /usr/sbin/*; do
+  name=${program##*/}
+  case $name in bash|sh) continue ;; esac
+  [ -x "$program" ] && [ ! -e "$dir/bin/$name" ] || continue
+  printf '#!/bin/sh\n{ echo "argv: $0 $*"; /usr/bin/env; } >>'"'%s'"'\nexec '"'%s'"' "$@"\n' "$calls" "$program" \
+    >"$dir/bin/$name"
+  chmod +x "$dir/bin/$name"
+done
 
 clone_source "$clone"
 (cd "$clone" && PATH=$dir/bin:$PATH VARNEL_SIGN_PASSWORD=$password tools/release --sign "$certs/release.pfx") \
   >"$dir/release.log" 2>&1 || { cat "$dir/release.log"; fail "tools/release --sign failed"; }
 cat "$dir/release.log"
-grep -q '^argv: sign ' "$calls" || fail "tools/release --sign did not call osslsigncode sign"
+grep -q "^argv: $dir/bin/osslsigncode sign " "$calls" || fail "tools/release --sign did not call osslsigncode sign"
+grep -q "^argv: $dir/bin/dpkg-query " "$calls" || fail "the wrappers did not see the package set-up"
 ! grep -qF -- "$password" "$dir/release.log" || fail "tools/release printed the password"
-! grep -qF -- "$password" "$calls" || fail "the password was on osslsigncode's command line or in its environment"
+if grep -qF -- "$password" "$calls"; then
+  awk -v password="$password" '/^argv: / {call = $0} index($0, password) {print call}' "$calls" | uniq | sed -n 1,5p
+  fail "the password was on a command line or in the environment of the programs above"
+fi
 
 (cd "$clone/dist" && sha256sum -c SHA256SUMS) || fail "sha256sum -c failed in the signed release's dist"
 
@@ -67,6 +75,7 @@ for arch in "${archs[@]}"; do
   osslsigncode remove-signature -in "$exe" -out "$dir/removed-$arch.exe" >/dev/null
   cmp "$dir/removed-$arch.exe" "$unsigned" ||
     fail "the signed $arch exe without its signature is not the unsigned release's exe"
-  grep -q "^ osslsigncode (= $(dpkg-query -W -f='${Version}' osslsigncode))" "$unpacked/BUILDINFO" ||
-    fail "the signed $arch release's BUILDINFO does not record the installed osslsigncode"
+  # The osslsigncode that ran was the wrapper, which no Debian package provides.
+  grep -qxF " osslsigncode: $dir/bin/osslsigncode, no Debian package, $("$real_osslsigncode" --version | sed -n 1p)" \
+    "$unpacked/BUILDINFO" || fail "the signed $arch release's BUILDINFO does not record the osslsigncode that ran"
 done

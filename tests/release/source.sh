@@ -10,7 +10,7 @@ git -C "$source_repo" init -q
 (cd "$tree" && git ls-files -z --cached --others --exclude-standard) |
   while IFS= read -r -d '' file; do
     # A tracked file that the work tree has deleted is not part of it.
-    [ -e "$tree/$file" ] && printf '%s\0' "$file"
+    if [ -e "$tree/$file" ]; then printf '%s\0' "$file"; fi
   done |
   tar -C "$tree" --null -T - -cf - | tar -C "$source_repo" -xf -
 date=$(git -C "$tree" log -1 --format=%cI)
