@@ -43,7 +43,18 @@ build_preset() {
   cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
 }
 
-# The version in project(varnel VERSION ...) of the CMakeLists.txt in DIR.
+# The version that project(varnel VERSION ...) gives in the CMakeLists.txt on
+# standard input.
 project_version() {
-  sed -n 's/^project(varnel VERSION \([^ )]*\).*/\1/p' "$1/CMakeLists.txt"
+  sed -n 's/^project(varnel VERSION \([^ )]*\).*/\1/p'
+}
+
+# The version of the Debian package PACKAGE that is installed.
+installed_version() {
+  dpkg-query -W -f='${Version}' -- "$1" 2>/dev/null || echo "not installed"
+}
+
+# The value of FIELD in the BUILDINFO file INFO.
+buildinfo_field() {
+  sed -n "s/^$2: //p" "$1"
 }

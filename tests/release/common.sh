@@ -9,9 +9,11 @@ tree=$1 scratch=$2
 shift 2
 # The repository that holds the work tree's contents as one commit.
 source_repo=$scratch/source
+# shellcheck disable=SC2034 # read by the tests that source this file
 archs=(x64 x86)
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=../../tools/lib.sh
+. "$tree/tools/lib.sh"
 
 # A fresh clone of the scratch repository at DIR.
 clone_source() {
@@ -22,7 +24,7 @@ clone_source() {
 
 # The version that the commit's CMakeLists.txt gives.
 release_version() {
-  sed -n 's/^project(varnel VERSION \([^ )]*\).*/\1/p' "$source_repo/CMakeLists.txt"
+  project_version <"$source_repo/CMakeLists.txt"
 }
 
 # The release zip for ARCH in the dist folder DIST.

@@ -52,20 +52,21 @@ for arch in "${archs[@]}"; do
 
   info=$unpacked/BUILDINFO
   cat "$info"
-  field() { sed -n "s/^$1: //p" "$info"; }
-  [ "$(field Version)" = "$version" ] || fail "BUILDINFO gives version '$(field Version)', expected $version"
-  [ "$(field Commit)" = "$commit" ] || fail "BUILDINFO gives commit '$(field Commit)', expected $commit"
-  [ "$(field Architecture)" = "$arch" ] || fail "BUILDINFO gives architecture '$(field Architecture)', expected $arch"
+  for field_value in "Version=$version" "Commit=$commit" "Architecture=$arch"; do
+    field=${field_value%%=*} expected=${field_value#*=}
+    value=$(buildinfo_field "$info" "$field")
+    [ "$value" = "$expected" ] || fail "BUILDINFO gives ${field,,} '$value', expected $expected"
+  done
   url=$(sed -n 's/^project(varnel .*HOMEPAGE_URL "\([^"]*\)".*/\1/p' "$clone/CMakeLists.txt")
   grep -qx "Source:${url:+ $url}" "$info" || fail "BUILDINFO does not give the source's address '$url'"
-  [ "$arch" = x64 ] && t=x86-64 triplet=x86_64-w64-mingw32 || t=i686 triplet=i686-w64-mingw32
+  t=$(debian_mingw_arch "$arch") triplet=$(mingw_triplet "$arch")
   # The tools that built the exe and the zip, each with the Debian package
   # that provides it.
   for tool_package in clang-16=clang-16 clang++-16=clang-16 ld.lld-16=lld-16 \
                       "$triplet-windres=binutils-mingw-w64-$t" "$triplet-ar=binutils-mingw-w64-$t" \
                       cmake=cmake ninja=ninja-build zip=zip; do
     tool=${tool_package%%=*} package=${tool_package#*=}
-    grep -qF " $tool: $(realpath "$(command -v "$tool")"), $package (= $(dpkg-query -W -f='${Version}' "$package"))," "$info" ||
+    grep -qF " $tool: $(realpath "$(command -v "$tool")"), $package (= $(installed_version "$package"))," "$info" ||
       fail "BUILDINFO does not record $tool as the file that ran, from $package"
   done
   for package in "g++-mingw-w64-$t-win32" "binutils-mingw-w64-$t" "mingw-w64-$t-dev" cmake ninja-build; do
@@ -73,7 +74,7 @@ for arch in "${archs[@]}"; do
   done
   ! grep -q '^ osslsigncode[: ]' "$info" || fail "an unsigned release's BUILDINFO records osslsigncode"
   while read -r package recorded; do
-    installed=$(dpkg-query -W -f='${Version}' "$package")
+    installed=$(installed_version "$package")
     [ "$recorded" = "$installed" ] || fail "BUILDINFO records $package $recorded, dpkg says $installed"
   done < <(sed -n 's/^ \([^ ]*\) (= \([^)]*\)),\{0,1\}$/\1 \2/p' "$info")
 done

@@ -5,6 +5,5 @@
 
 cd "$tree"
 for arch in "${archs[@]}"; do
-  cmake --preset "mingw-$arch" >/dev/null
-  cmake --build --preset "mingw-$arch"
+  build_preset "mingw-$arch" "build/mingw-$arch"
 done

@@ -113,7 +113,7 @@ for case in "${cases[@]}"; do
     echo "FAIL: the message does not say '$expected'"
     failures=$((failures + 1))
   elif [ "$(ls -A "$clone/dist")" != marker ] || [ "$(cat "$clone/dist/marker")" != "an earlier release" ]; then
-    echo "FAIL: dist/ was written: $(ls -A "$clone/dist" | tr '\n' ' ')"
+    echo "FAIL: dist/ was written: $(find "$clone/dist" -mindepth 1 -maxdepth 1 -printf '%f ')"
     failures=$((failures + 1))
   fi
 done

@@ -31,8 +31,9 @@ calls=$dir/calls
 for program in /usr/bin/* /usr/sbin/*; do
   name=${program##*/}
   case $name in bash|sh) continue ;; esac
-  [ -x "$program" ] && [ ! -e "$dir/bin/$name" ] || continue
-  printf '#!/bin/sh\n{ echo "argv: $0 $*"; /usr/bin/env; } >>'"'%s'"'\nexec '"'%s'"' "$@"\n' "$calls" "$program" \
+  if [ ! -x "$program" ] || [ -e "$dir/bin/$name" ]; then continue; fi
+  # shellcheck disable=SC2016 # $0, $* and $@ are the wrapper's own
+  printf '#!/bin/bash\n{ echo "argv: $0 $*"; /usr/bin/env; } >>%q\nexec %q "$@"\n' "$calls" "$program" \
     >"$dir/bin/$name"
   chmod +x "$dir/bin/$name"
 done

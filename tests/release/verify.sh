@@ -20,7 +20,7 @@ signed=$scratch/signed/varnel/dist
 unsigned=$scratch/unsigned/first/varnel/dist
 genuine=$dir/genuine
 unzip -q "$(release_zip "$unsigned" x64)" -d "$genuine"
-commit=$(sed -n 's/^Commit: //p' "$genuine/BUILDINFO")
+commit=$(buildinfo_field "$genuine/BUILDINFO" Commit)
 # A commit of the release's tree that no branch or tag leads to.
 loose=$(git -C "$clone" -c user.name=t -c user.email=t@localhost commit-tree -m "On no branch" "$commit^{tree}")
 
@@ -29,7 +29,7 @@ loose=$(git -C "$clone" -c user.name=t -c user.email=t@localhost commit-tree -m 
 change_exe_byte() {
   local byte
   byte=$(od -An -tu1 -j4096 -N1 "$1")
-  printf "\\$(printf %03o $(( (byte + 1) % 256 )))" | dd of="$1" bs=1 seek=4096 conv=notrunc status=none
+  printf '%b' "\\0$(printf %03o $(( (byte + 1) % 256 )))" | dd of="$1" bs=1 seek=4096 conv=notrunc status=none
 }
 
 # Signs the exe EXE anew by the other key with the digest ALGORITHM.
@@ -124,7 +124,7 @@ cases=(
   "signed x64 exe-byte-resigned 1 records this file's digest.*MISMATCH:"
   "unsigned x64 exe-byte 1 the bytes of the zip's varnel.exe.*not the rebuilt exe.*MISMATCH:"
   "unsigned x64 readme 1 README.md is not the commit's.*MISMATCH:"
-  "unsigned x64 buildinfo-cmake 0 in BUILDINFO: cmake (= 0.0-not-this).*here: *cmake (= $(dpkg-query -W -f='${Version}' cmake)).*MATCH:"
+  "unsigned x64 buildinfo-cmake 0 in BUILDINFO: cmake (= 0.0-not-this).*here: *cmake (= $(installed_version cmake)).*MATCH:"
   "unsigned x86 buildinfo-commit 1 commit 0123456789abcdef0123456789abcdef01234567 is not in this repository"
   "unsigned x64 buildinfo-source 1 BUILDINFO is not the release's.*MISMATCH:"
   "unsigned x64 buildinfo-line 1 BUILDINFO is not the release's.*MISMATCH:"
