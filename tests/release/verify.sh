@@ -99,6 +99,9 @@ crafted_zip() {
     symlink-buildinfo) specs=("varnel.exe=$g/varnel.exe" "README.md=$g/README.md" "LICENSE=$g/LICENSE"
                               "BUILDINFO->$g/BUILDINFO") ;;
     symlink-exe) specs=("varnel.exe->$g/varnel.exe" "${rest[@]}") ;;
+    oversized-readme)
+      head -c $((2 * 1024 * 1024)) /dev/zero >"$dir/README.oversized"
+      specs=("varnel.exe=$g/varnel.exe" "README.md=$dir/README.oversized" "LICENSE=$g/LICENSE" "BUILDINFO=$g/BUILDINFO") ;;
     short-commit|head-commit|loose-commit|other-version|escape-buildinfo)
       case $craft in
         short-commit) field=$(with_field Commit "${commit:0:12}") ;;
@@ -143,6 +146,7 @@ cases=(
   "crafted x64 missing-license 1 holds no LICENSE"
   "crafted x64 symlink-buildinfo 1 BUILDINFO is not a regular file"
   "crafted x64 symlink-exe 1 varnel.exe is not a regular file"
+  "crafted x64 oversized-readme 1 README.md is larger than a release's entries can be"
   "crafted x64 short-commit 1 names the commit '${commit:0:12}', not as a release does"
   "crafted x64 head-commit 1 names the commit 'HEAD', not as a release does"
   "crafted x64 loose-commit 1 commit $loose is on no branch or tag"
