@@ -47,6 +47,18 @@ Answer AnswerToNeither(int button)
     return FailsWith(button == IDC_SID ? noneMapped : invalidSid);
 }
 
+/* Both buttons, in turn, fail on the INPUT that the input field holds. */
+void ExpectNeitherButtonAnswers(VarnelApp &app, const std::wstring &input)
+{
+    std::wstring resultBefore = app.Text(IDC_RESULT);
+    for (int button : {IDC_SID, IDC_NAME}) {
+        app.Click(button);
+        app.Flush();
+        ExpectShown(app, AnswerToNeither(button), input, resultBefore);
+        resultBefore = app.Text(IDC_RESULT);
+    }
+}
+
 /* Typed as a user types, each UTF-16 unit a key event: the field holds
  * exactly what was typed, and both buttons fail on it. */
 void TypedText(const Context &context, const std::wstring &text)
@@ -55,13 +67,7 @@ void TypedText(const Context &context, const std::wstring &text)
     TypeText(text);
     app.Flush();
     ExpectEqual(text, app.Text(IDC_INPUT), "the input field after typing");
-    std::wstring resultBefore = app.Text(IDC_RESULT);
-    for (int button : {IDC_SID, IDC_NAME}) {
-        app.Click(button);
-        app.Flush();
-        ExpectShown(app, AnswerToNeither(button), text, resultBefore);
-        resultBefore = app.Text(IDC_RESULT);
-    }
+    ExpectNeitherButtonAnswers(app, text);
     ExpectLookup(app, IDC_NAME, L"S-1-5-18", Shows(L"NT AUTHORITY\\SYSTEM"));
 }
 
@@ -86,13 +92,7 @@ void PastedText(const Context &context)
     std::wstring held = app.Text(IDC_INPUT);
     Require(!held.empty(), "nothing was pasted");
     Expect(pasted.compare(0, held.size(), held) == 0, "the input field holds other text than the start of the paste");
-    std::wstring resultBefore = app.Text(IDC_RESULT);
-    for (int button : {IDC_SID, IDC_NAME}) {
-        app.Click(button);
-        app.Flush();
-        ExpectShown(app, AnswerToNeither(button), held, resultBefore);
-        resultBefore = app.Text(IDC_RESULT);
-    }
+    ExpectNeitherButtonAnswers(app, held);
     ExpectLookup(app, IDC_SID, L"Administrators", Shows(L"S-1-5-32-544"));
 }
 
