@@ -2,9 +2,9 @@
 # varnel.exe, README.md, LICENSE and BUILDINFO, in that order, with fixed
 # attributes and the commit's time; an exe that is the preset's own build,
 # which the preset's exe checks have checked; the commit's LICENSE and its
-# README without pictures; a BUILDINFO that names the source, the commit, the
-# installed packages and the tools that ran; and sums of the zips and the
-# exes.
+# README without pictures or links to the source's files; a BUILDINFO that
+# names the source, the commit, the installed packages and the tools that
+# ran; and sums of the zips and the exes.
 . "$(dirname "$0")/common.sh"
 
 clone=$scratch/unsigned/first/varnel
@@ -43,12 +43,15 @@ for arch in "${archs[@]}"; do
   cmp "$unpacked/varnel.exe" "$dist/varnel-$version-windows-$arch/varnel.exe" ||
     fail "the $arch zip's exe differs from the one beside it in dist/"
   cmp "$unpacked/LICENSE" "$clone/LICENSE" || fail "the $arch zip's LICENSE is not the commit's"
-  # The zip's README is the commit's without the pictures, which it does not hold.
+  # The zip's README is the commit's without the pictures and the links to
+  # the source's files, which it does not hold: a link keeps its text.
   ! grep -q '!\[' "$unpacked/README.md" || fail "the $arch zip's README.md shows a picture that the zip lacks"
-  readme_changes=$(diff "$clone/README.md" "$unpacked/README.md" | grep '^[<>]' |
-                   grep -v -e '^< !\[[^]]*\]([^)]*)$' -e '^< \{0,1\}$' || true)
+  ! grep -qE '\]\([^):]*\)' "$unpacked/README.md" ||
+    fail "the $arch zip's README.md links to a file that the zip lacks: $(grep -oE '\]\([^):]*\)' "$unpacked/README.md" | head -n 1)"
+  readme_changes=$(sed -E '/^!\[.*\]\(.*\)$/,+1d; s/\[([^]]*)\]\([^):]*\)/\1/g' "$clone/README.md" |
+                   diff - "$unpacked/README.md" | grep '^[<>]' || true)
   [ -z "$readme_changes" ] ||
-    fail "the $arch zip's README.md differs from the commit's in more than its pictures: $readme_changes"
+    fail "the $arch zip's README.md differs from the commit's in more than its pictures and links: $readme_changes"
 
   info=$unpacked/BUILDINFO
   cat "$info"
