@@ -54,12 +54,13 @@ void BothButtonsOnOneDialog(const Context &context)
     ExpectLookup(app, IDC_NAME, L"S-1-5-18", Shows(L"NT AUTHORITY\\SYSTEM"));
 }
 
-/* Pictures for review: the dialog after a lookup, and an error box. */
+/* Pictures for review: an error box, and the dialog after a lookup. Wine
+ * draws a program's first window with an inactive caption until its
+ * activation changes, as when the box closes; the dialog is pictured after
+ * that, as Windows shows it. */
 void Pictures(const Context &context)
 {
     VarnelApp app(context.exe);
-    ExpectLookup(app, IDC_NAME, L"S-1-5-32-544", Shows(L"BUILTIN\\Administrators"));
-    SaveBitmapFile(CaptureWindow(app.Dialog()), context.picturesDir + L"\\dialog.bmp");
     app.SetText(IDC_INPUT, L"garbage");
     app.Click(IDC_NAME);
     app.Flush();
@@ -68,6 +69,8 @@ void Pictures(const Context &context)
     SaveBitmapFile(CaptureWindow(boxes[0]), context.picturesDir + L"\\error-box.bmp");
     PressKey(VK_RETURN);
     app.Flush();
+    ExpectLookup(app, IDC_NAME, L"S-1-5-32-544", Shows(L"BUILTIN\\Administrators"));
+    SaveBitmapFile(CaptureWindow(app.Dialog()), context.picturesDir + L"\\dialog.bmp");
 }
 
 }
