@@ -11,8 +11,6 @@
 
 namespace {
 
-const wchar_t earlierResult[] = L"earlier result";
-
 void ExpectFocus(const VarnelApp &app, int id, const std::string &when)
 {
     HWND focus = app.Focus();

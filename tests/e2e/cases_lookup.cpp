@@ -11,9 +11,6 @@
 
 namespace {
 
-/* A previous result, so that a lookup's effect on the field shows. */
-const wchar_t earlierResult[] = L"earlier result, longer than any answer to the cases";
-
 /* A lookup that succeeds: the whole result field is replaced with the
  * answer, and the input stays as it was. */
 void ExpectResolved(const Context &context, int button, const std::wstring &input, const std::wstring &result)

@@ -7,6 +7,9 @@
 #include "answers.h"
 #include "varnel_app.h"
 
+/* A previous result, so that a lookup's effect on the field shows. */
+const wchar_t earlierResult[] = L"earlier result, longer than any answer to the cases";
+
 enum class Dismissal { ClickOk, EnterKey, SpaceKey };
 
 /* After the button has run and Flush has returned: on success the result

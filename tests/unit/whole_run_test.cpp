@@ -6,7 +6,6 @@
 
 namespace {
 
-const wchar_t kAliceSid[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
 const wchar_t kBobSid[] = L"S-1-5-21-1004336348-1177238915-682003330-1002";
 
 class WholeRun : public ProgramTest {
@@ -14,7 +13,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        sim::AddAccount({L"alice", L"HOME", kAliceSid});
+        sim::AddAccount(kAlice);
         sim::AddAccount({L"bob", L"HOME", kBobSid});
     }
 
