@@ -25,6 +25,10 @@
  * hanging it. */
 static const UINT ReplyTimeoutMs = 10000;
 static const DWORD StartTimeoutMs = 30000;
+/* How often a start that failed before the program ran is tried, and the
+ * pause before each new try, which grows with the count. */
+static const int StartAttempts = 5;
+static const DWORD StartRetryDelayMs = 200;
 
 static bool Fail(const char* what)
 {
@@ -183,9 +187,22 @@ static bool Start(const WCHAR* exe, const WCHAR* tag, PROCESS_INFORMATION* proce
         return Fail("the command line is too long");
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    *started = Now();
-    return CreateProcessW(exe, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, process) ||
-           FailWithError("cannot start the program");
+    /* On a busy machine Wine sometimes fails a creation with
+     * ERROR_INTERNAL_ERROR before the new process has run any of its code;
+     * such a start is tried again, and timed from its own try. */
+    for (int attempt = 1;; attempt++) {
+        *started = Now();
+        if (CreateProcessW(exe, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, process))
+            return true;
+        DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == StartAttempts) {
+            SetLastError(error);
+            return FailWithError("cannot start the program");
+        }
+        fprintf(stderr, "varnel_measure: retry: starting the program failed with error %lu before it ran (attempt %d of %d)\n",
+                error, attempt, StartAttempts);
+        Sleep(StartRetryDelayMs * attempt);
+    }
 }
 
 static bool ReportStartUp(LONGLONG started)

@@ -58,3 +58,57 @@ installed_version() {
 buildinfo_field() {
   sed -n "s/^$2: //p" "$1"
 }
+
+# Text from a file or program, escaped for the terminal it is shown on.
+escaped() { cat -v; }
+
+# How Wine is started here. Debian's wine and wine-stable take the 32-bit
+# loader whenever it is installed, but a kernel that runs no 32-bit programs
+# refuses it ("Exec format error"): there x64 exes run through the 64-bit
+# loader, and x86 exes cannot run at all. Whether the loader runs is found
+# by starting it. VARNEL_WINE32_LOADER names another loader to try, for the
+# tests of this choice.
+wine32_loader=${VARNEL_WINE32_LOADER:-/usr/lib/wine/wine}
+wine64_loader=/usr/lib/wine/wine64
+# The exit status of a command that Wine cannot run here, which ctest takes
+# for a skipped test (tests/e2e/CMakeLists.txt reads it from this line).
+wine_skip_status=77
+
+# Why Wine cannot start exes of ARCH here, or nothing when it can.
+wine_unavailable_reason() {
+  [ "$1" = x86 ] || return 0
+  if [ ! -e "$wine32_loader" ]; then
+    echo "Wine's 32-bit loader $wine32_loader is not installed (Debian's wine32:i386), so Wine cannot start x86 exes here"
+  elif ! "$wine32_loader" --version >/dev/null 2>&1; then
+    echo "this machine runs no 32-bit programs, so Wine cannot start x86 exes here"
+  fi
+}
+
+# Ends the command as skipped, with the reason, where Wine cannot start exes
+# of ARCH here.
+skip_unless_wine_runs() {
+  local reason
+  reason=$(wine_unavailable_reason "$1")
+  [ -z "$reason" ] && return 0
+  echo "skipped: $reason"
+  exit "$wine_skip_status"
+}
+
+# use_wine DIR: has PATH find wine, wineboot, wineserver and winepath as
+# this machine can start them. Where the 32-bit loader runs they are
+# Debian's own; where it does not, they are the 64-bit ones, made in DIR.
+use_wine() {
+  [ -n "$(wine_unavailable_reason x86)" ] || return 0
+  local bin=$1 tool
+  mkdir -p "$bin"
+  # Scripts, not links: a loader started by the name wine starts the
+  # 32-bit one in its place.
+  printf '#!/bin/sh\nexec %s "$@"\n' "$wine64_loader" >"$bin/wine"
+  # As Debian's wineserver script starts it: no lingering once idle.
+  printf '#!/bin/sh\nexec %s -p0 "$@"\n' /usr/lib/wine/wineserver64 >"$bin/wineserver"
+  for tool in wineboot winepath; do
+    printf '#!/bin/sh\nexec %s %s.exe "$@"\n' "$wine64_loader" "$tool" >"$bin/$tool"
+  done
+  chmod +x "$bin/wine" "$bin/wineserver" "$bin/wineboot" "$bin/winepath"
+  export WINELOADER=$wine64_loader PATH=$bin:$PATH
+}

@@ -3,6 +3,7 @@
 #   signed_on_wine.sh WORK_TREE SCRATCH ARCH SESSION
 . "$(dirname "$0")/common.sh"
 arch=$1 session=$2
+skip_unless_wine_runs "$arch"
 
 exe_dir=$scratch/signed/wine-$arch
 rm -rf "$exe_dir"
