@@ -38,7 +38,8 @@ set(varnel_checked_files
   --fortify-probe $<TARGET_OBJECTS:varnel_fortify_probe>
   --readobj ${VARNEL_READOBJ} --objdump ${VARNEL_OBJDUMP} --nm ${VARNEL_NM})
 foreach(suite IN ITEMS template_test.Template hardening_test.Hardening imports_test.Imports
-                       imports_test.Objects guard_test.Guard guard_test.Instrumentation)
+                       imports_test.Objects guard_test.Guard guard_test.Instrumentation
+                       guard_test.Branches)
   string(REGEX REPLACE ".*[.]" "" name ${suite})
   string(TOLOWER ${name} name)
   add_test(NAME exe.${name}
