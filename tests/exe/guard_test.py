@@ -124,15 +124,16 @@ class Guard(unittest.TestCase):
                 expected.add(va)
         valid = valid_targets(load_config().guard_function_table)
         extra = sorted(valid - expected)
-        slots = sorted({va - va % SLOT_SIZE for va in extra})
-        self.assertEqual(extra, [], "valid targets beyond the entry point, the dialog procedure "
-                         "and the TLS callbacks, by slot: " +
-                         "; ".join(f"{described(slot)}: " + ", ".join(
-                             f"{va:#x}" for va in extra if va - va % SLOT_SIZE == slot)
-                                   for slot in slots))
+        if extra:
+            slots = sorted({va - va % SLOT_SIZE for va in extra})
+            self.fail("valid targets beyond the entry point, the dialog procedure and the TLS "
+                      "callbacks, by slot: " + "; ".join(
+                          f"{described(slot)}: "
+                          f"{hexes(va for va in extra if va - va % SLOT_SIZE == slot)}"
+                          for slot in slots))
         missing = sorted(expected - valid)
-        self.assertEqual(missing, [], "not valid targets: " +
-                         ", ".join(described(va) for va in missing))
+        if missing:
+            self.fail("not valid targets: " + ", ".join(described(va) for va in missing))
 
     def test_guard_pointers_lie_in_a_read_only_section(self):
         # Writable, they would let an overwrite point the guard at a routine
