@@ -13,8 +13,6 @@
 #include <stdlib.h>
 #include <windows.h>
 
-#include <corecrt_startup.h>
-
 #include "startup.h"
 
 /* The linker's symbol for the image's own base address. */
@@ -50,6 +48,10 @@ static int ShowFlag(void)
 int VarnelStartup(void)
 {
     PrepareProcess();
-    /* The C runtime's exit, with WinMain's value as the exit code. */
-    exit(WinMain((HINSTANCE)&__ImageBase, NULL, AfterProgramName(_acmdln), ShowFlag()));
+    /* The command line from kernel32, through the import table: the C
+     * runtime's copy is reached on x64 through a pointer of its import
+     * library's own, in writable memory and outside the import table, which
+     * the guard does not check. The C runtime's exit, with WinMain's value as
+     * the exit code. */
+    exit(WinMain((HINSTANCE)&__ImageBase, NULL, AfterProgramName(GetCommandLineA()), ShowFlag()));
 }

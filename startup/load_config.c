@@ -19,30 +19,44 @@
 #define ASM_EXPAND(text) ASM_STRING(text)
 #define ASM_NAME(name) ASM_EXPAND(__USER_LABEL_PREFIX__) #name
 
-/* The defaults, in assembly: each must leave every register as the call
- * through the guard has it. The check takes the target in ecx or rcx and
- * returns; the dispatch (x64) is called in place of the target, which it
- * finds in rax. */
-void DefaultGuardCheck(void);
+#ifdef _WIN64
+#define POINTER ".quad "
+#define POINTER_ALIGNMENT ".p2align 3\n"
+#else
+#define POINTER ".long "
+#define POINTER_ALIGNMENT ".p2align 2\n"
+#endif
+
+/* The guard's defaults and the pointers that instrumented code calls
+ * through, in assembly: C that took the defaults' addresses would list them
+ * in the guard's table, and the default dispatch, an indirect jump to
+ * wherever rax points, would then be a valid target that passes any call
+ * on. Each default must leave every register as the call through the guard
+ * has it. The check takes the target in ecx or rcx and returns; the
+ * dispatch (x64) is called in place of the target, which it finds in rax.
+ * The pointers are read-only, like the import table, so no overwrite can
+ * turn the guard off: the loader changes the protection of their page to
+ * write its own routines there, and back. */
 __asm__(".text\n"
         ".globl " ASM_NAME(DefaultGuardCheck) "\n"
         ASM_NAME(DefaultGuardCheck) ":\n"
-        "  ret\n");
+        "  ret\n"
 #ifdef _WIN64
-void DefaultGuardDispatch(void);
-__asm__(".text\n"
         ".globl DefaultGuardDispatch\n"
         "DefaultGuardDispatch:\n"
-        "  jmp *%rax\n");
+        "  jmp *%rax\n"
 #endif
-
-/* The pointers that instrumented code calls through. The loader writes
- * them while the image is still writable to it; to the process they are
- * read-only, like the import table, so no overwrite can turn the guard off. */
-__attribute__((section(".00cfg"))) void (*const volatile __guard_check_icall_fptr)(void) = DefaultGuardCheck;
+        ".section .00cfg,\"dr\"\n"
+        POINTER_ALIGNMENT
+        ".globl " ASM_NAME(__guard_check_icall_fptr) "\n"
+        ASM_NAME(__guard_check_icall_fptr) ":\n"
+        "  " POINTER ASM_NAME(DefaultGuardCheck) "\n"
 #ifdef _WIN64
-__attribute__((section(".00cfg"))) void (*const volatile __guard_dispatch_icall_fptr)(void) = DefaultGuardDispatch;
+        ".globl __guard_dispatch_icall_fptr\n"
+        "__guard_dispatch_icall_fptr:\n"
+        "  " POINTER "DefaultGuardDispatch\n"
 #endif
+        ".text\n");
 
 /* The directory itself is written in assembly: on x64 the guard flags, a
  * 32-bit field, are the value of a symbol that lld defines, which C cannot
@@ -51,11 +65,9 @@ __attribute__((section(".00cfg"))) void (*const volatile __guard_dispatch_icall_
  * fields swap places between the layouts. The size is that of Windows'
  * current SDK, which the loader and the checkers compare with it. */
 #ifdef _WIN64
-#define POINTER ".quad "
 #define LOAD_CONFIG_SIZE "0x148"
 #define HEAP_FIELDS POINTER "0\n .long 0\n" /* ProcessAffinityMask, ProcessHeapFlags */
 #else
-#define POINTER ".long "
 #define LOAD_CONFIG_SIZE "0xC4"
 #define HEAP_FIELDS ".long 0\n" POINTER "0\n" /* ProcessHeapFlags, ProcessAffinityMask */
 #endif

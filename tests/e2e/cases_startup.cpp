@@ -1,7 +1,10 @@
 /* What the exe's start-up runtime and its guards must do, seen from
  * outside: a failed stack check, fortified copy or guarded call ends the
  * process at once with its fast-fail code, with no handler, box or
- * debugger; the stack guard is seeded in every byte that its seeding sets;
+ * debugger; the guard check allows and refuses what Windows' does; WinMain
+ * receives the command line after the program's name and the show flag;
+ * the stack guard is seeded in every byte that its seeding sets, by each
+ * rule of the seeding;
  * the DLL search is restricted before anything else runs; no crypto
  * provider is loaded; no DLL that the program loads once it runs is taken
  * from the exe's own folder; and a Windows without the restriction or
@@ -188,7 +191,8 @@ std::string ProbeExit(DWORD code)
     } meanings[] = {
         {0xF0, "the probe came back from its fault: the check let it through or the failure routine returned"},
         {0xBAD, "a handler of the probe's ran"},
-        {0x12, "the call into the middle of a function ran"},
+        {0x12, "the call into the slot after a listed function's ran"},
+        {0x15, "the call into a listed function's slot, past its start, ran"},
     };
     for (const auto &meaning : meanings) {
         if (meaning.code == code)
@@ -214,6 +218,7 @@ const Fault faults[] = {
     {"fortified-copy", startupProbe, L"fortified-copy", FAST_FAIL_RANGE_CHECK_FAILURE},
     /* FAST_FAIL_GUARD_ICALL_CHECK_FAILURE, which MinGW-w64 10's headers lack. */
     {"guard-check.call-into-middle", startupProbe, L"call-into-middle", 10},
+    {"guard-check.call-into-aligned-slot", startupProbe, L"call-into-aligned-slot", 10},
     {"old-windows.stack-cookie", oldWindowsProbe, L"stack-cookie", noFastFail},
     {"old-windows.fortified-copy", oldWindowsProbe, L"fortified-copy", noFastFail},
 };
@@ -289,10 +294,10 @@ void DebuggerSeesFastFailCode(const Fault &fault)
                                      ", expected " + expected);
 }
 
-unsigned long long ProbeGuard(const wchar_t *probe, const ScratchFolder &scratch, int run)
+unsigned long long ProbeGuard(const std::wstring &probe, const ScratchFolder &scratch, int run)
 {
     std::wstring file = scratch.File(L"guard-" + std::to_wstring(run));
-    Child child(Probe(probe), {L"guard " + Quoted(file)});
+    Child child(probe, {L"guard " + Quoted(file)});
     ExpectEqual(0, child.Wait(probeTimeout, "the guard probe"), "the guard probe's exit code");
     std::string text = FileBytes(file);
     char *end = nullptr;
@@ -324,17 +329,14 @@ const Seeding seedings[] = {
  * value (a seeding one byte short leaves a byte that does not), and the
  * bytes that it does not set are zero. Six starts leave a seeded byte the
  * same in all of them once in 2^40. */
-void GuardSeededInEveryByte(const Seeding &seeding)
+void GuardSeededInBytes(const std::wstring &probe, unsigned seededBytes)
 {
-    bool importsAdvapi32 = ImportedDlls(Probe(seeding.probe)).count(L"advapi32.dll") == 1;
-    Require(importsAdvapi32 == seeding.importsAdvapi32,
-            Shown(seeding.probe) + (importsAdvapi32 ? " imports" : " does not import") + " advapi32.dll");
     const int starts = 6;
     ScratchFolder scratch(L"guard");
     unsigned long long guards[starts];
     std::string seen;
     for (int run = 0; run < starts; ++run) {
-        guards[run] = ProbeGuard(seeding.probe, scratch, run);
+        guards[run] = ProbeGuard(probe, scratch, run);
         seen += (run == 0 ? "" : ", ") + Hex(guards[run]);
     }
     Expect(std::count(std::begin(guards), std::end(guards), unseededGuard) == 0,
@@ -343,10 +345,91 @@ void GuardSeededInEveryByte(const Seeding &seeding)
         std::set<unsigned> values;
         for (unsigned long long guard : guards)
             values.insert(static_cast<unsigned>(guard >> (8 * byte)) & 0xFF);
-        if (byte < seeding.seededBytes)
+        if (byte < seededBytes)
             Expect(values.size() > 1, "byte " + std::to_string(byte) + " of the guard is the same in every start: " + seen);
         else
             Expect(values == std::set<unsigned>{0}, "byte " + std::to_string(byte) + " of the guard is not zero: " + seen);
+    }
+}
+
+void GuardSeededInEveryByte(const Seeding &seeding)
+{
+    bool importsAdvapi32 = ImportedDlls(Probe(seeding.probe)).count(L"advapi32.dll") == 1;
+    Require(importsAdvapi32 == seeding.importsAdvapi32,
+            Shown(seeding.probe) + (importsAdvapi32 ? " imports" : " does not import") + " advapi32.dll");
+    GuardSeededInBytes(Probe(seeding.probe), seeding.seededBytes);
+}
+
+/* The runtime's rules for a guard that no loader has touched, each seen in
+ * a copy of the unseeded probe whose guard starts at another value than
+ * the unseeded one (which the by-runtime case starts from): it keeps any
+ * value but, on x86, one whose high 16 bits are zero, which it seeds again
+ * in every byte, since some loaders seeded only the low half. */
+struct StartingGuard {
+    const char *name;
+    unsigned long long start;
+    bool seededAgain;
+};
+
+const bool x86 = sizeof(void *) == 4;
+const StartingGuard startingGuards[] = {
+    {"high-half-zero", 0x0000A5C3, x86},
+    {"zero", 0, x86},
+    {"low-half-zero", 0x5EED0000, false},
+};
+
+void WriteFileBytes(const std::wstring &path, const std::string &bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    Require(file != INVALID_HANDLE_VALUE, "cannot create " + Shown(path));
+    DWORD written = 0;
+    BOOL wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
+    CloseHandle(file);
+    Require(wrote && written == bytes.size(), "cannot write " + Shown(path));
+}
+
+/* A copy of the unseeded probe in which the one pointer-sized unseeded
+ * value of its writable sections, its guard, is replaced with START. */
+std::wstring UnseededProbeStartingAt(const ScratchFolder &scratch, unsigned long long start)
+{
+    std::string bytes = FileBytes(Probe(unseededProbe));
+    Require(bytes.size() > sizeof(IMAGE_DOS_HEADER), Shown(unseededProbe) + " cannot be read");
+    const IMAGE_DOS_HEADER *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(bytes.data());
+    const IMAGE_NT_HEADERS *headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(bytes.data() + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER *sections = IMAGE_FIRST_SECTION(headers);
+    const uintptr_t unseeded = static_cast<uintptr_t>(unseededGuard);
+    std::vector<size_t> found;
+    for (WORD i = 0; i < headers->FileHeader.NumberOfSections; ++i) {
+        const IMAGE_SECTION_HEADER &section = sections[i];
+        if (!(section.Characteristics & IMAGE_SCN_MEM_WRITE))
+            continue;
+        size_t end = std::min<size_t>(bytes.size(), section.PointerToRawData + section.SizeOfRawData);
+        for (size_t at = section.PointerToRawData; at + sizeof(unseeded) <= end; at += sizeof(unseeded)) {
+            if (std::memcmp(&bytes[at], &unseeded, sizeof(unseeded)) == 0)
+                found.push_back(at);
+        }
+    }
+    Require(found.size() == 1, Shown(unseededProbe) + "'s writable sections hold the unseeded guard " +
+                                   std::to_string(found.size()) + " times, expected once");
+    const uintptr_t value = static_cast<uintptr_t>(start);
+    std::memcpy(&bytes[found[0]], &value, sizeof(value));
+    std::wstring copy = scratch.File(unseededProbe);
+    WriteFileBytes(copy, bytes);
+    return copy;
+}
+
+void GuardFromStart(const StartingGuard &starting)
+{
+    ScratchFolder scratch(L"starting-guard");
+    std::wstring probe = UnseededProbeStartingAt(scratch, starting.start);
+    if (starting.seededAgain) {
+        GuardSeededInBytes(probe, sizeof(void *));
+        return;
+    }
+    for (int run = 0; run < 2; ++run) {
+        unsigned long long guard = ProbeGuard(probe, scratch, run);
+        Expect(guard == starting.start, "the guard is " + Hex(guard) + ", expected the value it started at, " +
+                                            Hex(starting.start));
     }
 }
 
@@ -356,7 +439,7 @@ void GuardSeededInEveryByte(const Seeding &seeding)
 void OldWindowsLeavesGuardToLoader(const Context &)
 {
     ScratchFolder scratch(L"old-windows-guard");
-    unsigned long long guard = ProbeGuard(oldWindowsProbe, scratch, 1);
+    unsigned long long guard = ProbeGuard(Probe(oldWindowsProbe), scratch, 1);
     Expect(guard == unseededGuard, "the guard is " + Hex(guard) + ", expected the unseeded " + Hex(unseededGuard));
 }
 
@@ -372,15 +455,99 @@ void OldWindowsLoadsNothing(const Context &)
 }
 
 /* The probe's own guard check, which reads the function table as Windows'
- * kernel does, lets a call to a listed function through; a call into the
- * middle of one is a fault above. */
-void ListedCallRuns(const Context &)
+ * kernel does, lets through a call to a listed function and one into the
+ * 16-byte slot of a function listed past the slot's start; a call into an
+ * aligned entry's slot past its start, or into a slot that no entry names,
+ * is a fault above. Each call returns its own exit code. */
+struct AllowedCall {
+    const char *name;
+    const wchar_t *argument;
+    DWORD ran;
+    const char *target;
+};
+
+const AllowedCall allowedCalls[] = {
+    {"guard-check.listed-call", L"call-listed", 0x11, "the listed function"},
+    {"guard-check.unaligned-slot-call", L"call-into-unaligned-slot", 0x14,
+     "the start of the slot of a function listed one byte into it"},
+};
+
+void AllowedCallRuns(const AllowedCall &call)
 {
-    const DWORD listedCallRan = 0x11;
-    Child probe(Probe(startupProbe), {L"call-listed"});
+    Child probe(Probe(startupProbe), {call.argument});
     DWORD code = probe.Wait(probeTimeout, "the probe");
-    Expect(code == listedCallRan, "the probe's exit code is " + Hex(code) + ", expected " + Hex(listedCallRan) +
-                                      " from the listed function, called through the probe's check");
+    Expect(code == call.ran, "the probe's exit code is " + Hex(code) + ", expected " + Hex(call.ran) + " from " +
+                                 call.target + ", called through the probe's check");
+}
+
+/* What WinMain receives, as the platform's own start-up passes it: the
+ * command line after the program's name (up to its closing quote when it
+ * starts with one, else up to the first blank) and the blanks after it; and
+ * the start-up information's show value when its flags say to use it, else
+ * SW_SHOWDEFAULT. The probe is started with each whole command line, its
+ * name included, and writes what its WinMain got. Wine starts a child whose
+ * command line is empty with its quoted path instead. */
+struct WinMainCall {
+    const char *name;
+    const wchar_t *commandLine;
+    DWORD startupFlags;
+    WORD showWindow;
+    const wchar_t *commandLineSeen;
+    int showSeen;
+};
+
+const WinMainCall winMainCalls[] = {
+    {"unquoted", L"startup_probe.exe one two", 0, 0, L"one two", SW_SHOWDEFAULT},
+    {"unquoted-with-spaces", L"C:\\a folder\\startup_probe.exe one", 0, 0, L"folder\\startup_probe.exe one",
+     SW_SHOWDEFAULT},
+    {"quoted", L"\"startup_probe.exe\" one two", 0, 0, L"one two", SW_SHOWDEFAULT},
+    {"quoted-with-spaces", L"\"C:\\a folder\\startup probe.exe\"  one  two ", 0, 0, L"one  two ", SW_SHOWDEFAULT},
+    {"quote-ends-name", L"\"startup_probe.exe\"one", 0, 0, L"one", SW_SHOWDEFAULT},
+    {"unterminated-quote", L"\"startup probe.exe one", 0, 0, L"", SW_SHOWDEFAULT},
+    {"tabs", L"startup_probe.exe\t \tone\ttwo\t", 0, 0, L"one\ttwo\t", SW_SHOWDEFAULT},
+    {"quoted-arguments", L"startup_probe.exe \"one two\" three", 0, 0, L"\"one two\" three", SW_SHOWDEFAULT},
+    {"name-only", L"startup_probe.exe", 0, 0, L"", SW_SHOWDEFAULT},
+    {"blanks-only", L"startup_probe.exe \t ", 0, 0, L"", SW_SHOWDEFAULT},
+    {"empty", L"", 0, 0, L"", SW_SHOWDEFAULT},
+    {"show-window", L"startup_probe.exe x", STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE, L"x", SW_SHOWMINNOACTIVE},
+    {"show-window-hide", L"startup_probe.exe x", STARTF_USESHOWWINDOW, SW_HIDE, L"x", SW_HIDE},
+    {"show-window-unflagged", L"startup_probe.exe x", 0, SW_SHOWMINNOACTIVE, L"x", SW_SHOWDEFAULT},
+};
+
+void WinMainReceives(const WinMainCall &call)
+{
+    const wchar_t reportVariable[] = L"VARNEL_PROBE_WINMAIN";
+    ScratchFolder scratch(L"winmain");
+    std::wstring report = scratch.File(L"arguments");
+    std::wstring exe = Probe(startupProbe);
+    std::wstring commandLine = call.commandLine;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = call.startupFlags;
+    startup.wShowWindow = call.showWindow;
+    PROCESS_INFORMATION process = {};
+    /* The child inherits the driver's environment, with the report's path. */
+    Require(SetEnvironmentVariableW(reportVariable, report.c_str()) != 0, "SetEnvironmentVariableW failed");
+    BOOL started = CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+    DWORD error = GetLastError();
+    SetEnvironmentVariableW(reportVariable, NULL);
+    Require(started != 0, "cannot start " + Shown(exe) + ": error " + std::to_string(error));
+    CloseHandle(process.hThread);
+    DWORD waited = WaitForSingleObject(process.hProcess, probeTimeout);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    Require(waited == WAIT_OBJECT_0, "the probe did not end within " + std::to_string(probeTimeout) + " ms");
+    ExpectEqual(0, code, "the probe's exit code");
+    std::string seen = FileBytes(report);
+    size_t lineBreak = seen.find('\n');
+    Require(lineBreak != std::string::npos, "the probe wrote " + Shown(std::wstring(seen.begin(), seen.end())));
+    std::string commandLineSeen = seen.substr(lineBreak + 1);
+    ExpectEqual(call.commandLineSeen, std::wstring(commandLineSeen.begin(), commandLineSeen.end()),
+                "WinMain's command line, started with " + Shown(call.commandLine));
+    ExpectEqual(call.showSeen, std::atoi(seen.substr(0, lineBreak).c_str()), "WinMain's show flag");
 }
 
 /* Wine's relay trace of each GUI exe's own calls: the first is the
@@ -600,9 +767,14 @@ std::vector<Case> StartupCases()
     }
     for (const Seeding &seeding : seedings)
         cases.push_back({std::string("guard.") + seeding.name, [&seeding](const Context &) { GuardSeededInEveryByte(seeding); }});
+    for (const StartingGuard &starting : startingGuards)
+        cases.push_back({std::string("guard.starting-") + starting.name, [&starting](const Context &) { GuardFromStart(starting); }});
     cases.push_back({"guard.old-windows", OldWindowsLeavesGuardToLoader});
     cases.push_back({"old-windows.loads-nothing", OldWindowsLoadsNothing});
-    cases.push_back({"guard-check.listed-call", ListedCallRuns});
+    for (const AllowedCall &call : allowedCalls)
+        cases.push_back({call.name, [&call](const Context &) { AllowedCallRuns(call); }});
+    for (const WinMainCall &call : winMainCalls)
+        cases.push_back({std::string("winmain.") + call.name, [&call](const Context &) { WinMainReceives(call); }});
     cases.push_back({"restriction-first", RestrictionComesFirst});
     cases.push_back({"modules", NoCryptoProvider});
     cases.push_back({"planting", NoDllFromTheExeFolder});

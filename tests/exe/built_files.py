@@ -1,8 +1,8 @@
 """The built files under check, as the command line names them, and every
 reading of them, each done by a tool that reads the format for a living:
 pefile for the exe's headers and directories, llvm-readobj for its load
-configuration, lld's link map for where the stripped exe's symbols are, and
-llvm-nm and llvm-objdump for the objects."""
+configuration, lld's link map for where the stripped exe's symbols are,
+llvm-objdump for the exe's code, and llvm-nm for the objects."""
 import argparse
 import functools
 import os
@@ -109,11 +109,18 @@ def imports():
 
 # The exe's load configuration, read by llvm-readobj.
 
+@dataclass(frozen=True)
+class GuardEntry:
+    va: int
+    # The entry's byte of flags, where the table has one.
+    flags: int = 0
+
+
 @dataclass
 class LoadConfig:
     # Each field by the name llvm-readobj gives it; GuardFlags by its value.
     fields: dict = field(default_factory=dict)
-    # The addresses in Control Flow Guard's function table, in file order.
+    # The entries of Control Flow Guard's function table, in file order.
     guard_function_table: list = field(default_factory=list)
 
 
@@ -133,7 +140,10 @@ def load_config():
                                                                 line)):
             config.fields["GuardFlags"] = int(match[1], 16)
         elif block == "GuardFidTable [":
-            config.guard_function_table.append(int(line.split()[0], 16))
+            # An entry's flags follow its address, as "flags" and their value.
+            words = line.split()
+            config.guard_function_table.append(
+                GuardEntry(int(words[0], 16), int(words[2], 16) if len(words) > 2 else 0))
     return config
 
 
@@ -168,23 +178,7 @@ def link_map():
     return placed
 
 
-def same_object(map_path, object_path):
-    """The map names objects relative to the folder the exe is linked in,
-    which is the one the map is written to."""
-    return os.path.normpath(os.path.join(os.path.dirname(checked.link_map), map_path)) == \
-        os.path.normpath(object_path)
-
-
-def placed_addresses(name, object_path=None):
-    """The addresses of a symbol in the exe: of the one that the object
-    defines when it is given and defines one, or else of any object's."""
-    named = [symbol for symbol in link_map() if symbol.name == name]
-    own = [symbol for symbol in named
-           if object_path is not None and same_object(symbol.object, object_path)]
-    return {symbol.va for symbol in own or named}
-
-
-# The objects, read by llvm-nm and llvm-objdump.
+# The objects, read by llvm-nm and llvm-readobj.
 
 @dataclass
 class ObjectSymbols:
@@ -218,46 +212,27 @@ def object_machine(path):
     return int(re.search(r"Machine: \S+ \((0x[0-9A-F]+)\)", header)[1], 16)
 
 
-@functools.cache
-def address_taken_functions(path):
-    """The functions whose address the object takes, as a CFG-compiled
-    object lists them for the linker: its .gfids$y section holds their
-    indices in its symbol table. Empty when the object has no such section."""
-    names = {}
-    for line in run(checked.objdump, "-t", path).splitlines():
-        if match := re.match(r"\[ *(\d+)\]\(sec +-?\d+\).* 0x[0-9a-f]+ (\S+)$", line):
-            names[int(match[1])] = match[2]
-    dump = run(checked.readobj, "--hex-dump=.gfids$y", path)
-    # Each line: the offset, then up to 16 bytes in 4 groups, then the text.
-    data = b"".join(bytes.fromhex(line[11:46]) for line in dump.splitlines()
-                    if re.match(r"0x[0-9a-f]{8} ", line))
-    return [names[int.from_bytes(data[at:at + 4], "little")] for at in range(0, len(data), 4)]
-
+# The exe's code, read by llvm-objdump.
 
 @dataclass
 class Instruction:
-    function: str
-    offset: int
+    address: int
     mnemonic: str
     operands: str
-    # The symbols that the object's relocations in this instruction name.
-    relocations: list = field(default_factory=list)
+    # The address that llvm-objdump works out for a RIP-relative operand.
+    address_read: int = None
 
     def __str__(self):
-        targets = "".join(f" <{name}>" for name in self.relocations)
-        return f"{self.offset:#x}: {self.mnemonic} {self.operands}{targets}"
+        return f"{self.mnemonic} {self.operands}".strip()
 
 
 @functools.cache
-def instructions(path):
-    """The object's code, function by function, in order."""
+def exe_instructions():
+    """The instructions of the exe's code sections, in order."""
     listing = []
-    function = None
-    for line in run(checked.objdump, "-d", "-r", "--no-show-raw-insn", path).splitlines():
-        if match := re.fullmatch(r"[0-9a-f]+ <(.+)>:", line):
-            function = match[1]
-        elif match := re.fullmatch(r"\s+[0-9a-f]+:\s+IMAGE_REL_\w+\s+(\S+)", line):
-            listing[-1].relocations.append(match[1])
-        elif match := re.fullmatch(r"\s+([0-9a-f]+):\s+(\S+)(?:\s+([^#]*?))?\s*(?:#.*)?", line):
-            listing.append(Instruction(function, int(match[1], 16), match[2], match[3] or ""))
+    for line in run(checked.objdump, "-d", "--no-show-raw-insn", checked.exe).splitlines():
+        if match := re.fullmatch(r"\s*([0-9a-f]+):\s+(\S+)(?:\s+([^#]*?))?\s*(?:#\s*(0x[0-9a-f]+).*)?",
+                                 line):
+            listing.append(Instruction(int(match[1], 16), match[2], match[3] or "",
+                                       int(match[4], 16) if match[4] else None))
     return listing

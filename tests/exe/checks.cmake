@@ -38,10 +38,41 @@ set(varnel_checked_files
   --fortify-probe $<TARGET_OBJECTS:varnel_fortify_probe>
   --readobj ${VARNEL_READOBJ} --objdump ${VARNEL_OBJDUMP} --nm ${VARNEL_NM})
 foreach(suite IN ITEMS template_test.Template hardening_test.Hardening imports_test.Imports
-                       imports_test.Objects guard_test.Guard guard_test.Instrumentation)
+                       imports_test.Objects guard_test.Guard guard_test.Instrumentation
+                       guard_test.Branches)
   string(REGEX REPLACE ".*[.]" "" name ${suite})
   string(TOLOWER ${name} name)
   add_test(NAME exe.${name}
            COMMAND ${VARNEL_SYSTEM_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/run_checks.py ${suite}
                    ${varnel_checked_files})
 endforeach()
+
+# lld's warnings are fatal for every exe of the build (see the top-level
+# CMakeLists.txt): a load configuration that is misaligned, too small for
+# the guard's fields or that holds other guard values than lld's makes it
+# warn, and so fails the link. Each fault is linked on its own, and a
+# control without one must link; each test builds one, saying which error
+# it must end with.
+set(varnel_load_config_faults
+  "control" ""
+  "misaligned" "error: '_load_config_used' is misaligned"
+  "undersized" "error: '_load_config_used' structure too small to include GuardFlags"
+  "guard-field" "error: GuardCFFunctionTable not set correctly in '_load_config_used'")
+set(number 0)
+while(varnel_load_config_faults)
+  list(POP_FRONT varnel_load_config_faults fault error)
+  string(REPLACE "-" "_" target load_config_${fault})
+  add_executable(${target} WIN32 EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/faulty_load_config.c)
+  target_compile_definitions(${target} PRIVATE LOAD_CONFIG_FAULT=${number})
+  target_compile_options(${target} PRIVATE -fno-stack-protector)
+  target_link_options(${target} PRIVATE -nostartfiles -mguard=cf
+                      -Wl,--entry=${varnel_startup_prefix}FaultyLoadConfigEntry)
+  add_test(NAME exe.load-config.${fault}
+           COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target})
+  # The builds share the build tree's own records.
+  set_tests_properties(exe.load-config.${fault} PROPERTIES RESOURCE_LOCK varnel_build_tree)
+  if(error)
+    set_tests_properties(exe.load-config.${fault} PROPERTIES PASS_REGULAR_EXPRESSION "${error}")
+  endif()
+  math(EXPR number "${number} + 1")
+endwhile()

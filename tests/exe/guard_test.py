@@ -1,15 +1,17 @@
-"""Control Flow Guard and the rest of the load configuration, read from the
-exe as a PE checker reads them, and the guard's instrumentation, read from
-the disassembly of the program's and the runtime's objects. The expected
-values are those of the PE format's load configuration layout."""
+"""Control Flow Guard and the rest of the load configuration, judged from
+the linked exe as Windows reads it: the guard's table from the exe's load
+configuration, by Windows' rule of 16-byte slots, the functions that the
+table must name from lld's link map, and every indirect call and jump of
+the exe's code from the disassembly of its .text. The expected values of
+the other fields are those of the PE format's load configuration layout."""
+import functools
 import re
 import unittest
 
 import pefile
 
-from built_files import checked, exe, instructions, is_x64, link_map, load_config, \
-    object_machine, object_symbols, placed_addresses, pointer_at, section_at, source_name, \
-    tls_callbacks, address_taken_functions
+from built_files import checked, exe, exe_instructions, is_x64, link_map, load_config, \
+    object_symbols, pointer_at, section_at, source_name, tls_callbacks
 
 IMAGE_GUARD_CF_INSTRUMENTED = 0x100
 IMAGE_GUARD_CF_FUNCTION_TABLE_PRESENT = 0x400
@@ -34,10 +36,47 @@ def hexes(addresses):
     return "[" + ", ".join(f"{address:#x}" for address in addresses) + "]"
 
 
-def names_at(va):
-    """The address, and what the link map names there."""
-    names = sorted({symbol.name for symbol in link_map() if symbol.va == va})
-    return f"{va:#x} ({', '.join(names) or 'nothing in the link map'})"
+# Windows keeps 2 bits of its bitmap of valid targets for each 16 bytes.
+SLOT_SIZE = 16
+IMAGE_GUARD_FLAG_FID_SUPPRESSED = 0x1
+
+
+def described(va):
+    """The address, and the symbol of the link map that it lies in or at."""
+    before = [symbol for symbol in link_map() if symbol.va <= va and section_at(symbol.va) is not None
+              and section_at(symbol.va) == section_at(va)]
+    if not before:
+        return f"{va:#x}"
+    nearest = max(before, key=lambda symbol: symbol.va)
+    offset = va - nearest.va
+    return f"{va:#x} ({nearest.name}{f'+{offset:#x}' if offset else ''})"
+
+
+def valid_targets(table):
+    """The addresses that Windows' bitmap makes valid targets, from the
+    guard's function table: an entry at the start of a 16-byte slot makes
+    its own address valid, an entry anywhere else the whole slot, and a
+    suppressed entry nothing."""
+    valid = set()
+    for entry in table:
+        if entry.flags & IMAGE_GUARD_FLAG_FID_SUPPRESSED:
+            continue
+        slot = entry.va - entry.va % SLOT_SIZE
+        valid |= {entry.va} if entry.va == slot else set(range(slot, slot + SLOT_SIZE))
+    return valid
+
+
+def called_back():
+    """What the system calls through the guard: the entry point (the
+    loader), the dialog procedure (user32) and the TLS callbacks (the
+    loader), by name."""
+    machine = exe().FILE_HEADER.Machine
+    targets = [("the entry point",
+                {exe().OPTIONAL_HEADER.ImageBase + exe().OPTIONAL_HEADER.AddressOfEntryPoint}),
+               ("LookupDlgProc", {symbol.va for symbol in link_map()
+                                  if source_name(symbol.name, machine).startswith("_Z13LookupDlgProc")})]
+    return targets + [(f"the TLS callback {described(callback)}", {callback})
+                      for callback in tls_callbacks()]
 
 
 def checked_code():
@@ -62,35 +101,39 @@ class Guard(unittest.TestCase):
 
     def test_function_table_is_sorted(self):
         # The loader looks targets up in it by binary search.
-        table = load_config().guard_function_table
+        table = [entry.va for entry in load_config().guard_function_table]
         self.assertTrue(table, "the guard's function table is empty")
         self.assertEqual(table, sorted(set(table)),
                          "the table is not in strictly ascending order")
 
-    def test_function_table_holds_what_the_system_calls(self):
-        # A target missing from the table ends the exe on Windows the first
-        # time it is called through the guard: the entry point by the
-        # loader, the TLS callbacks by the loader, LookupDlgProc by user32,
-        # and any other function whose address the program or the runtime
-        # takes, as their objects list it for the linker.
-        targets = [("the entry point",
-                    {exe().OPTIONAL_HEADER.ImageBase + exe().OPTIONAL_HEADER.AddressOfEntryPoint}),
-                   ("LookupDlgProc",
-                    {symbol.va for symbol in link_map()
-                     if source_name(symbol.name, exe().FILE_HEADER.Machine)
-                     .startswith("_Z13LookupDlgProc")})]
-        targets += [(f"the TLS callback {names_at(callback)}", {callback})
-                    for callback in tls_callbacks()]
-        targets += [(f"{name}, whose address {path} takes", placed_addresses(name, path))
-                    for path in checked_code() for name in address_taken_functions(path)]
-        table = load_config().guard_function_table
-        for target, addresses in targets:
+    def test_valid_targets_are_the_aligned_starts_of_what_the_system_calls(self):
+        # Each valid target is one more place that a corrupted pointer may
+        # send a call. A function that the system calls and the table leaves
+        # out ends the exe on Windows the first time it is called; one
+        # listed off a slot's start makes its neighbours valid too.
+        expected = set()
+        for target, addresses in called_back():
             with self.subTest(target=target):
                 self.assertEqual(len(addresses), 1,
-                                 f"expected one address of {target} in the link map, found "
-                                 f"{hexes(addresses)}")
-                self.assertIn(f"{min(addresses):#x}", [f"{va:#x}" for va in table],
-                              f"{target} is not in the guard's function table")
+                                 f"expected one address of {target}, found "
+                                 f"{[described(va) for va in sorted(addresses)]}")
+                va = min(addresses)
+                self.assertEqual(va % SLOT_SIZE, 0,
+                                 f"{target} starts at {described(va)}, not at the start of a "
+                                 "16-byte slot, so its slot's other addresses are valid too")
+                expected.add(va)
+        valid = valid_targets(load_config().guard_function_table)
+        extra = sorted(valid - expected)
+        if extra:
+            slots = sorted({va - va % SLOT_SIZE for va in extra})
+            self.fail("valid targets beyond the entry point, the dialog procedure and the TLS "
+                      "callbacks, by slot: " + "; ".join(
+                          f"{described(slot)}: "
+                          f"{hexes(va for va in extra if va - va % SLOT_SIZE == slot)}"
+                          for slot in slots))
+        missing = sorted(expected - valid)
+        if missing:
+            self.fail("not valid targets: " + ", ".join(described(va) for va in missing))
 
     def test_guard_pointers_lie_in_a_read_only_section(self):
         # Writable, they would let an overwrite point the guard at a routine
@@ -140,34 +183,11 @@ class Guard(unittest.TestCase):
                         f"{extended[0]:#x}")
 
 
-# The instructions that may lie between a guard's check, or the load of a
-# guard pointer, and the indirect call or jump that it covers: none of them
-# writes a register that it does not name.
-PLAIN = re.compile(r"mov[a-z]*|(push|lea|add|sub|and|or|xor|test|cmp)[bwlq]?|nop[wlq]?")
-BRANCH_TARGET = re.compile(r"0x([0-9a-f]+) <")
-
-
-def register_family(register):
-    """The names under which an instruction may touch a general register."""
-    name = register[1:]
-    if numbered := re.fullmatch(r"r(\d+)[dwb]?", name):
-        return {f"%r{numbered[1]}{size}" for size in ("", "d", "w", "b")}
-    core = re.sub(r"^[re]|[xlh]$", "", name)
-    if len(core) == 1:
-        return {f"%r{core}x", f"%e{core}x", f"%{core}x", f"%{core}l", f"%{core}h"}
-    return {f"%r{core}", f"%e{core}", f"%{core}", f"%{core}l"}
-
-
-def is_indirect(instruction):
-    return instruction.mnemonic.startswith(("call", "jmp")) and \
-        instruction.operands.startswith("*")
-
-
 class Instrumentation(unittest.TestCase):
     def test_every_object_is_compiled_for_the_guard(self):
         # A function of an object compiled without the guard calls through
-        # pointers unchecked, and hands out addresses that the table may
-        # leave out.
+        # pointers unchecked, and lld takes every function that the object
+        # refers to as address-taken.
         for path in checked_code():
             with self.subTest(object=path):
                 features = object_symbols(path).features
@@ -175,56 +195,116 @@ class Instrumentation(unittest.TestCase):
                                 f"not compiled with -mguard=cf: @feat.00 is {features:#x}, "
                                 f"expected bit {FEATURE_GUARD_CF:#x}")
 
-    def test_no_indirect_call_or_jump_bypasses_the_guard(self):
-        for path in checked_code():
-            machine = object_machine(path)
-            listing = instructions(path)
-            for at, instruction in enumerate(listing):
-                if is_indirect(instruction) and not self.guarded(listing, at, machine):
-                    self.fail(f"{path}: {instruction.function}: {instruction} calls or jumps "
-                              "without the guard; expected only calls through the guard's "
-                              "pointers, the checked register or the import table")
 
-    def guarded(self, listing, at, machine):
-        instruction = listing[at]
-        names = [source_name(name, machine) for name in instruction.relocations]
-        if not instruction.operands.startswith("*%"):
-            # Through memory: only a guard pointer itself, or an import table
-            # entry, which is written by the loader and read-only afterwards.
-            plain_address = re.fullmatch(r"\*(0x[0-9a-f]+|(0x[0-9a-f]+)?\(%rip\))",
-                                         instruction.operands)
-            return bool(plain_address) and (
-                GUARD_CHECK in names or GUARD_DISPATCH in names or
-                any(name.startswith("__imp_") for name in instruction.relocations))
-        register = instruction.operands[1:]
-        # The guard's own default dispatch passes the call on to the target
-        # that the instrumented code has put in rax.
-        if source_name(instruction.function, machine) == "DefaultGuardDispatch":
-            return register == "%rax"
-        return self.loaded_or_checked(listing, at, machine, register)
+def is_indirect(instruction):
+    return instruction.mnemonic.startswith(("call", "jmp")) and instruction.operands.startswith("*")
 
-    def loaded_or_checked(self, listing, at, machine, register):
-        """Whether the register holds a guard pointer, loaded in the same
-        straight run of code, or, on x86, the target in ecx that the check
-        has just passed."""
-        function = listing[at].function
-        targets = {int(match[1], 16) for instruction in listing
-                   if instruction.function == function and instruction.mnemonic.startswith("j")
-                   for match in [BRANCH_TARGET.match(instruction.operands)] if match}
-        family = register_family(register)
-        for before in range(at - 1, -1, -1):
-            instruction = listing[before]
-            if instruction.function != function or listing[before + 1].offset in targets:
+
+def indirect_branches():
+    """The exe's indirect calls and jumps, each with the instructions
+    before it, nearest first."""
+    listing = exe_instructions()
+    return [(listing[at - 1::-1] if at else [], instruction)
+            for at, instruction in enumerate(listing) if is_indirect(instruction)]
+
+
+@functools.cache
+def branch_targets():
+    """Where the exe's direct jumps and calls go."""
+    return {int(match[1], 16) for instruction in exe_instructions()
+            if instruction.mnemonic.startswith(("j", "call"))
+            for match in [re.match(r"0x([0-9a-f]+)\b", instruction.operands)] if match}
+
+
+# What x86 code may do between the check of a target in ecx and the call of
+# it: push the call's arguments and work out others, in instructions that
+# write no register but the last operand they name, and neither branch nor
+# call.
+ARGUMENT_WORK = re.compile(r"mov[a-z]*|(push|lea|add|sub|and|or|xor|test|cmp)[bwl]?|nop[wl]?")
+ECX = {"%ecx", "%cx", "%cl", "%ch"}
+
+
+def writes_ecx(instruction):
+    if instruction.mnemonic.startswith(("push", "test", "cmp", "nop")):
+        return False
+    return instruction.operands.split(",")[-1].strip() in ECX
+
+
+def guard_pointers():
+    fields = ["GuardCFCheckFunction"] + (["GuardCFCheckDispatch"] if is_x64() else [])
+    return {load_config().fields.get(field, 0): field for field in fields}
+
+
+def import_address_table():
+    directory = exe().OPTIONAL_HEADER.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IAT"]]
+    start = exe().OPTIONAL_HEADER.ImageBase + directory.VirtualAddress
+    return range(start, start + directory.Size)
+
+
+def memory_slot(instruction):
+    """The address that a memory-indirect branch reads its target from, or
+    None where that is not one fixed address."""
+    if re.fullmatch(r"\*0x[0-9a-f]+\(%rip\)", instruction.operands):
+        return instruction.address_read
+    if match := re.fullmatch(r"\*(0x[0-9a-f]+)", instruction.operands):
+        return int(match[1], 16)
+    return None
+
+
+class Branches(unittest.TestCase):
+    def test_memory_indirect_branches_read_the_import_table_or_a_guard_pointer(self):
+        # Both are written by the loader and read-only afterwards; any other
+        # pointer may have been overwritten, and the branch checks nothing.
+        iat = import_address_table()
+        self.assertTrue(iat, "the exe has no import address table")
+        pointers = guard_pointers()
+        for _, branch in indirect_branches():
+            if branch.operands.startswith("*%"):
+                continue
+            slot = memory_slot(branch)
+            with self.subTest(branch=str(branch)):
+                self.assertTrue(slot is not None and (slot in iat or slot in pointers),
+                                f"{described(branch.address)}: {branch} reads its target from "
+                                f"{'no fixed address' if slot is None else described(slot)}, "
+                                f"outside the import address table {iat.start:#x}-{iat.stop - 1:#x} "
+                                "and the guard pointers")
+
+    def test_register_indirect_branches_follow_their_check(self):
+        # x86 checks the target in ecx with a call through the check pointer
+        # and then calls it; x64 hands it to the dispatch, which alone jumps
+        # through a register, rax.
+        check = load_config().fields.get("GuardCFCheckFunction", 0)
+        machine = exe().FILE_HEADER.Machine
+        dispatch = {symbol.va for symbol in link_map()
+                    if source_name(symbol.name, machine) == "DefaultGuardDispatch"}
+        for before, branch in indirect_branches():
+            if not branch.operands.startswith("*%"):
+                continue
+            with self.subTest(branch=str(branch)):
+                if is_x64():
+                    self.assertTrue(branch.address in dispatch and branch.mnemonic.startswith("jmp")
+                                    and branch.operands == "*%rax",
+                                    f"{described(branch.address)}: {branch} branches through a "
+                                    "register outside the guard's default dispatch")
+                else:
+                    self.assertTrue(branch.operands == "*%ecx" and
+                                    self.follows_check(before, branch, check),
+                                    f"{described(branch.address)}: {branch} does not follow a "
+                                    f"call through the check pointer {check:#x} of its target in "
+                                    "ecx, with nothing but the call's arguments worked out "
+                                    "between them")
+
+    def follows_check(self, before, branch, check):
+        """Whether the check call comes before the branch in a straight run
+        of code that no other path enters and that leaves ecx as it is."""
+        entered = branch.address
+        for instruction in before:
+            if entered in branch_targets():
                 return False
-            names = [source_name(name, machine) for name in instruction.relocations]
-            operands = [operand.strip() for operand in instruction.operands.split(",")]
-            if instruction.mnemonic.startswith("mov") and operands[-1] == register and \
-                    (GUARD_CHECK in names or GUARD_DISPATCH in names):
-                return True
-            if is_indirect(instruction):
-                return register == "%ecx" and GUARD_CHECK in names and \
-                    self.guarded(listing, before, machine)
-            if not PLAIN.fullmatch(instruction.mnemonic) or family & set(re.findall(r"%\w+",
-                                                                                 instruction.operands)):
+            if instruction.mnemonic.startswith("call"):
+                return is_indirect(instruction) and memory_slot(instruction) == check
+            if not ARGUMENT_WORK.fullmatch(instruction.mnemonic) or writes_ecx(instruction):
                 return False
+            entered = instruction.address
         return False

@@ -41,14 +41,13 @@ TEXT_ROUTINES = [
 # looked up by name), and the end of the process on a failed stack check.
 # Found by building both targets and reading their import tables.
 RUNTIME_IMPORTS = [
+    ("KERNEL32.dll", "GetCommandLineA", BOTH),
     ("KERNEL32.dll", "GetCurrentProcess", BOTH),
     ("KERNEL32.dll", "GetModuleHandleW", BOTH),
     ("KERNEL32.dll", "GetProcAddress", BOTH),
     ("KERNEL32.dll", "GetStartupInfoA", BOTH),
     ("KERNEL32.dll", "TerminateProcess", BOTH),
     ("msvcrt.dll", "exit", BOTH),
-    ("msvcrt.dll", "_acmdln", X64),
-    ("msvcrt.dll", "__p__acmdln", X86),
 ]
 
 # What the exe must never import, by name whatever the DLL: a forwarder's

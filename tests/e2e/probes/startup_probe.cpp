@@ -6,14 +6,26 @@
  *                                      stack array filled through its guard),
  *                                      fortified-copy (copied into it with a
  *                                      fortified memcpy), call-into-middle
- *                                      (an indirect call into the middle of
- *                                      a function, with the probe's own
- *                                      guard check installed)
+ *                                      (an indirect call into the slot after
+ *                                      a listed function's), or
+ *                                      call-into-aligned-slot (into a listed
+ *                                      function's slot, past its start),
+ *                                      each call with the probe's own guard
+ *                                      check installed
  *   startup_probe call-listed          calls a function of the guard's table
  *                                      through a pointer, with the probe's
  *                                      check installed
+ *   startup_probe call-into-unaligned-slot
+ *                                      calls the start of the 16-byte slot
+ *                                      of a function that the table lists one
+ *                                      byte into it, which Windows' rule
+ *                                      makes valid, with the check installed
  *   startup_probe guard FILE           writes its stack guard to FILE, in hex
  *   startup_probe exit                 ends at once
+ *
+ * With VARNEL_PROBE_WINMAIN set to a file's path, whatever its command
+ * line, it writes there the show flag that WinMain receives, in decimal, a
+ * line break and the command line that WinMain receives, and ends.
  *
  * Before a fault it installs a vectored handler and an unhandled-exception
  * filter, and sets the named EVENT; whichever handler runs writes its name
@@ -51,10 +63,12 @@ namespace {
 /* The exit codes by which the probe tells what ran. */
 const UINT handlerExit = 0xBAD;
 const int survivedFault = 0xF0;  // the fault's check let it through, or its failure routine returned
-/* What GuardedTarget returns, through each of its two ways in. */
+/* What GuardedTarget and UnalignedTarget return, through each way in. */
 #define LISTED_CALL_RAN 0x11
 #define MIDDLE_CALL_RAN 0x12
-const int uncheckedCall = 0x13;  // the listed call did not go through the probe's check
+const int uncheckedCall = 0x13;  // a call that the check must see did not go through it
+#define UNALIGNED_SLOT_CALL_RAN 0x14
+#define ALIGNED_SLOT_CALL_RAN 0x15
 
 /* Not in MinGW-w64 10's headers. */
 const unsigned fastFailGuardIcallCheckFailure = 10;  // FAST_FAIL_GUARD_ICALL_CHECK_FAILURE
@@ -64,25 +78,48 @@ const char *marker = "";
 }
 
 /* A function whose address the probe takes, so that the linker lists it in
- * the guard's table, and a second way into it 16 bytes on, which no table
- * lists. Each returns its own exit code. */
+ * the guard's table at the start of a 16-byte slot; a second way into it two
+ * bytes on, in the same slot; and a third 16 bytes on, in the next slot,
+ * which no table lists. Each returns its own exit code. */
 extern "C" int GuardedTarget(void);
+extern "C" const uint32_t GuardedTargetSlotOffset;
 extern "C" const uint32_t GuardedTargetMiddleOffset;
+/* A listed function one byte into its slot, whose start runs on into it. */
+extern "C" int UnalignedTarget(void);
+extern "C" const uint32_t UnalignedTargetSlotOffset;
 __asm__(".text\n"
         ".globl " ASM_NAME(GuardedTarget) "\n"
         ".p2align 4\n"
         ASM_NAME(GuardedTarget) ":\n"
+        "  jmp 2f\n"
+        "1:\n"
+        "  movl $" ASM_EXPAND(ALIGNED_SLOT_CALL_RAN) ", %eax\n"
+        "  ret\n"
+        "2:\n"
         "  movl $" ASM_EXPAND(LISTED_CALL_RAN) ", %eax\n"
         "  ret\n"
         ".p2align 4\n"
-        "1:\n"
+        "3:\n"
         "  movl $" ASM_EXPAND(MIDDLE_CALL_RAN) ", %eax\n"
         "  ret\n"
+        ".p2align 4\n"
+        "4:\n"
+        "  nop\n"
+        ".globl " ASM_NAME(UnalignedTarget) "\n"
+        ASM_NAME(UnalignedTarget) ":\n"
+        "  movl $" ASM_EXPAND(UNALIGNED_SLOT_CALL_RAN) ", %eax\n"
+        "  ret\n"
         ".section .rdata,\"dr\"\n"
-        ".globl " ASM_NAME(GuardedTargetMiddleOffset) "\n"
         ".p2align 2\n"
-        ASM_NAME(GuardedTargetMiddleOffset) ":\n"
+        ".globl " ASM_NAME(GuardedTargetSlotOffset) "\n"
+        ASM_NAME(GuardedTargetSlotOffset) ":\n"
         "  .long 1b - " ASM_NAME(GuardedTarget) "\n"
+        ".globl " ASM_NAME(GuardedTargetMiddleOffset) "\n"
+        ASM_NAME(GuardedTargetMiddleOffset) ":\n"
+        "  .long 3b - " ASM_NAME(GuardedTarget) "\n"
+        ".globl " ASM_NAME(UnalignedTargetSlotOffset) "\n"
+        ASM_NAME(UnalignedTargetSlotOffset) ":\n"
+        "  .long " ASM_NAME(UnalignedTarget) " - 4b\n"
         ".text\n");
 
 namespace {
@@ -108,6 +145,9 @@ const size_t functionTableField = 0x50, functionCountField = 0x54, guardFlagsFie
 #endif
 const DWORD functionTableStrideMask = 0xF0000000;  // IMAGE_GUARD_CF_FUNCTION_TABLE_SIZE_MASK
 const int functionTableStrideShift = 28;
+const BYTE suppressedEntry = 0x1;  // IMAGE_GUARD_FLAG_FID_SUPPRESSED, in an entry's first byte of flags
+/* Windows' bitmap of valid targets keeps 2 bits for each 16 bytes. */
+const uintptr_t slotSize = 16;
 
 FunctionTable OwnFunctionTable()
 {
@@ -131,10 +171,12 @@ FunctionTable OwnFunctionTable()
 
 }
 
-/* The probe's check of an indirect call's target: one of the image's own
- * functions must start there, or the process fast-fails as Windows' check
- * does. A target in another module is that module's affair; Wine's DLLs
- * carry no guard tables. */
+/* The probe's check of an indirect call's target, by Windows' rule: an
+ * entry of the table at the start of a 16-byte slot makes that address
+ * valid, an entry anywhere else in a slot makes the whole slot valid, and a
+ * suppressed entry makes nothing valid. Any other target of the image
+ * fast-fails the process as Windows' check does. A target in another module
+ * is that module's affair; Wine's DLLs carry no guard tables. */
 extern "C" void CheckCallTarget(uintptr_t target)
 {
     ++checkedCalls;
@@ -142,9 +184,13 @@ extern "C" void CheckCallTarget(uintptr_t target)
     if (offset >= guardTable.imageSize)
         return;
     for (size_t i = 0; i < guardTable.count; ++i) {
+        const BYTE *at = guardTable.entries + i * guardTable.stride;
         DWORD entry = 0;
-        memcpy(&entry, guardTable.entries + i * guardTable.stride, sizeof(entry));
-        if (entry == offset)
+        memcpy(&entry, at, sizeof(entry));
+        if (guardTable.stride > sizeof(entry) && (at[sizeof(entry)] & suppressedEntry))
+            continue;
+        bool aligned = entry % slotSize == 0;
+        if (aligned ? entry == offset : entry / slotSize == offset / slotSize)
             return;
     }
     __asm__ __volatile__("int $0x29" : : "c"(fastFailGuardIcallCheckFailure) : "memory");
@@ -220,17 +266,34 @@ int CallThrough(uintptr_t target)
     return function();
 }
 
-int CallListed()
+/* A call that the check must let through, and what it returned. */
+int CallAllowed(uintptr_t target)
 {
     InstallGuardCheck();
-    int ran = CallThrough(reinterpret_cast<uintptr_t>(GuardedTarget));
+    int ran = CallThrough(target);
     return checkedCalls > 0 ? ran : uncheckedCall;
+}
+
+int CallListed()
+{
+    return CallAllowed(reinterpret_cast<uintptr_t>(GuardedTarget));
+}
+
+int CallIntoUnalignedSlot()
+{
+    return CallAllowed(reinterpret_cast<uintptr_t>(UnalignedTarget) - UnalignedTargetSlotOffset);
 }
 
 void CallIntoMiddle()
 {
     InstallGuardCheck();
     ExitProcess(CallThrough(reinterpret_cast<uintptr_t>(GuardedTarget) + GuardedTargetMiddleOffset));
+}
+
+void CallIntoAlignedSlot()
+{
+    InstallGuardCheck();
+    ExitProcess(CallThrough(reinterpret_cast<uintptr_t>(GuardedTarget) + GuardedTargetSlotOffset));
 }
 
 void HandlerRan(const char *which)
@@ -298,6 +361,7 @@ const Fault faults[] = {
     {"stack-cookie", OverflowCookie},
     {"fortified-copy", OverflowCopy},
     {"call-into-middle", CallIntoMiddle},
+    {"call-into-aligned-slot", CallIntoAlignedSlot},
 };
 
 int Cause(const Fault &fault, const char *event)
@@ -331,8 +395,23 @@ struct StartupInfo {
 extern "C" int __cdecl __getmainargs(int *argc, char ***argv, char ***environment, int expandWildcards,
                                      StartupInfo *startupInfo);
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+/* What WinMain receives, for the case that starts the probe with a command
+ * line and start-up information of its own. */
+int WriteWinMainArguments(const char *path, const char *commandLine, int show)
 {
+    FILE *file = fopen(path, "wb");
+    if (file == NULL)
+        return 1;
+    fprintf(file, "%d\n%s", show, commandLine);
+    return fclose(file) == 0 ? 0 : 1;
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int show)
+{
+    char report[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA("VARNEL_PROBE_WINMAIN", report, ARRAYSIZE(report));
+    if (length > 0 && length < ARRAYSIZE(report))
+        return WriteWinMainArguments(report, commandLine, show);
     int argc = 0;
     char **argv = nullptr;
     char **environment = nullptr;
@@ -343,6 +422,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         return 0;
     if (argc == 2 && strcmp(argv[1], "call-listed") == 0)
         return CallListed();
+    if (argc == 2 && strcmp(argv[1], "call-into-unaligned-slot") == 0)
+        return CallIntoUnalignedSlot();
     if (argc == 3 && strcmp(argv[1], "guard") == 0)
         return WriteGuard(argv[2]);
     if (argc == 4) {
