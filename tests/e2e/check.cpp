@@ -52,3 +52,8 @@ int TakeFailureCount()
     failures = 0;
     return count;
 }
+
+void Skip(const std::string &reason)
+{
+    throw CaseSkipped(reason);
+}

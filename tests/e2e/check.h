@@ -12,11 +12,18 @@ struct CaseAborted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/* A case that the system it runs on cannot answer, with the reason. */
+struct CaseSkipped : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 void Expect(bool ok, const std::string &what);
 void ExpectEqual(const std::wstring &expected, const std::wstring &actual, const std::string &what);
 void ExpectEqual(long long expected, long long actual, const std::string &what);
 [[noreturn]] void Fail(const std::string &what);
 void Require(bool ok, const std::string &what);
+/* Ends the case as skipped; REASON says what the system does not do. */
+[[noreturn]] void Skip(const std::string &reason);
 
 /* Failures since the counter was last taken; the runner takes it per case. */
 int TakeFailureCount();
