@@ -1,10 +1,10 @@
 /* The Windows test kit's runner: from the kit's unpacked folder, on a
  * Windows command prompt, in PowerShell or under Wine,
  *
- *   run-tests.exe
+ *   run-tests.exe [GROUP...]
  *
- * runs every group of the end-to-end driver beside it on the varnel.exe
- * beside it, one driver process a group, shows what the driver writes, and
+ * runs every group of the end-to-end driver beside it, or the groups named,
+ * on the varnel.exe beside it, one driver process a group, shows what the driver writes, and
  * ends with one line, "N passed, N failed, N skipped". It writes
  * results\junit.xml and the pictures of the cases under results\, beside
  * itself, and exits 1 when a case failed or a group did not run to its end.
@@ -232,7 +232,7 @@ bool WriteJUnit(const std::wstring &path, const std::vector<GroupResult> &groups
 
 }
 
-int wmain()
+int wmain(int argc, wchar_t **argv)
 {
     std::wstring folder = OwnFolder();
     std::wstring results = folder + L"\\results";
@@ -241,6 +241,14 @@ int wmain()
     CreateDirectoryW(pictures.c_str(), NULL);
 
     std::vector<std::string> names = GroupNames(folder + L"\\" + driverName);
+    if (argc > 1 && !names.empty()) {
+        std::vector<std::string> wanted;
+        for (int i = 1; i < argc; ++i) {
+            std::wstring name = argv[i];
+            wanted.push_back(std::string(name.begin(), name.end()));
+        }
+        names = wanted;
+    }
     if (names.empty()) {
         Show("cannot list the groups of the driver beside the runner");
         return 1;
