@@ -95,7 +95,7 @@ ChildOptions Traced(const std::wstring &arguments)
 std::string WineTrace()
 {
     if (!UnderWine())
-        Skip("Windows writes no trace of what a process loads and calls, as Wine's +loaddll and +relay do");
+        SkipCase("Windows writes no trace of what a process loads and calls, as Wine's +loaddll and +relay do");
     std::wstring file = DriverVariable(L"VARNEL_E2E_WINE_STDERR");
     Require(!file.empty() && FileExists(file),
             "VARNEL_E2E_WINE_STDERR does not name the file that the driver's standard error goes to");

@@ -79,7 +79,7 @@ void ExpectFlag(DWORD flags, DWORD flag, const std::string &what)
 void MitigationsOn(const Context &context)
 {
     if (UnderWine())
-        Skip("Wine does not apply the mitigations that an exe's headers ask for");
+        return Skip("Wine does not apply the mitigations that an exe's headers ask for");
     VarnelApp app(context.exe);
     ExpectFlag(PolicyFlags(app.Process(), processControlFlowGuardPolicy, "Control Flow Guard"),
                enableControlFlowGuard, "Control Flow Guard");
@@ -98,7 +98,7 @@ void MitigationsOn(const Context &context)
 void BaseDiffersBetweenStarts(const Context &context)
 {
     if (UnderWine())
-        Skip("Wine does not load an exe at a base of its own choosing: it takes the preferred one when it is free");
+        return Skip("Wine does not load an exe at a base of its own choosing: it takes the preferred one when it is free");
     const int starts = 4;
     std::set<ULONG_PTR> bases;
     std::string seen;
@@ -125,7 +125,7 @@ const ULONG_PTR guardCheckFailure = 10;
 void ListedCallReturns(const Context &)
 {
     if (UnderWine())
-        Skip("Wine does not enforce Control Flow Guard");
+        return Skip("Wine does not enforce Control Flow Guard");
     const DWORD listedRan = 0x21;
     Child probe(Probe(guardProbe), {L"listed"});
     DWORD code = probe.Wait(probeTimeout, "the guard probe");
@@ -140,7 +140,7 @@ void ListedCallReturns(const Context &)
 void UnlistedCallFastFails(const wchar_t *call)
 {
     if (UnderWine())
-        Skip("Wine does not enforce Control Flow Guard");
+        return Skip("Wine does not enforce Control Flow Guard");
     DebuggedEnd end = RunUnderDebugger(Probe(guardProbe), call, probeTimeout);
     Expect(end.exitCode == stackBufferOverrun,
            "the probe's exit code is " + Hex(end.exitCode) + ", expected " + Hex(stackBufferOverrun));
@@ -171,7 +171,7 @@ const unsigned long long unseededCookie = 0xBB40E64Eull;
 void LoaderSeedsCookie(const Context &)
 {
     if (UnderWine())
-        Skip("Wine does not seed the security cookie as Windows' loader does: its own code seeds it");
+        return Skip("Wine does not seed the security cookie as Windows' loader does: its own code seeds it");
     ScratchFolder scratch(L"entry-guard");
     std::wstring probe = scratch.File(L"windows_only_entry_guard_probe.exe");
     CopyInto(Probe(L"windows_only_entry_guard_probe.exe"), probe);
@@ -209,11 +209,11 @@ DWORD WindowsBuild()
 void ImportsFromSystem32Only(const Context &)
 {
     if (UnderWine())
-        Skip("Wine does not read an exe's DependentLoadFlags");
+        return Skip("Wine does not read an exe's DependentLoadFlags");
     const DWORD windows10Version1607 = 14393;
     DWORD build = WindowsBuild();
     if (build < windows10Version1607)
-        Skip("Windows before 10 1607 does not read an exe's DependentLoadFlags; this is build " + std::to_string(build));
+        return Skip("Windows before 10 1607 does not read an exe's DependentLoadFlags; this is build " + std::to_string(build));
     ScratchFolder folder(L"dependent-load");
     std::wstring probe = folder.File(L"windows_only_dependent_load_probe.exe");
     std::wstring loader = folder.File(L"load_probe.exe");
@@ -237,13 +237,13 @@ void ImportsFromSystem32Only(const Context &)
 void ShadowStackStopsReturn(const Context &)
 {
     if (UnderWine())
-        Skip("Wine does not keep user shadow stacks");
+        return Skip("Wine does not keep user shadow stacks");
     const DWORD returnRan = 0x41;
     const DWORD noShadowStack = 0x42;
     Child probe(Probe(L"windows_only_shadow_stack_probe.exe"), {});
     DWORD code = probe.Wait(probeTimeout, "the shadow-stack probe");
     if (code == noShadowStack)
-        Skip("ProcessUserShadowStackPolicy reports no user shadow stack for the probe on this machine");
+        return Skip("ProcessUserShadowStackPolicy reports no user shadow stack for the probe on this machine");
     Expect(code == stackBufferOverrun,
            "the probe's exit code is " + Hex(code) + (code == returnRan ? " (its overwritten return ran)" : "") +
                ", expected " + Hex(stackBufferOverrun));
@@ -253,7 +253,7 @@ void ShadowStackStopsReturn(const Context &)
 void WindowsTextsAreWindows(const Context &)
 {
     if (UnderWine())
-        Skip("Wine does not word the system's messages as English Windows does");
+        return Skip("Wine does not word the system's messages as English Windows does");
     for (size_t i = 0; i < failureCount; ++i) {
         const Failure &failure = *everyFailure[i];
         WCHAR text[512];
@@ -262,7 +262,7 @@ void WindowsTextsAreWindows(const Context &)
         if (length == 0) {
             DWORD error = GetLastError();
             if (error == ERROR_RESOURCE_LANG_NOT_FOUND)
-                Skip("this Windows has no English texts for its messages");
+                return Skip("this Windows has no English texts for its messages");
             Fail("FormatMessageW failed for " + std::to_string(failure.code) + ": error " + std::to_string(error));
         }
         ExpectEqual(failure.windowsText, std::wstring(text, length),

@@ -58,17 +58,19 @@ Outcome Run(const std::string &name, const Case &testCase, const Context &contex
     std::printf("[ RUN  ] %s\n", name.c_str());
     std::fflush(stdout);
     DWORD start = GetTickCount();
-    bool skipped = false;
     try {
         testCase.run(context);
     } catch (const CaseAborted &) {
         /* Already reported where it happened. */
-    } catch (const CaseSkipped &reason) {
-        std::printf("    skipped: %s\n", reason.what());
-        skipped = true;
+    } catch (const CaseSkipped &) {
+        /* The reason is taken below. */
     } catch (const std::exception &error) {
         Expect(false, std::string("unexpected exception: ") + error.what());
     }
+    std::string reason = TakeSkipReason();
+    bool skipped = !reason.empty();
+    if (skipped)
+        std::printf("    skipped: %s\n", reason.c_str());
     Outcome outcome = TakeFailureCount() != 0 ? Outcome::failed : skipped ? Outcome::skipped : Outcome::passed;
     const char *const marks[] = {" OK ", "FAIL", "SKIP"};
     std::printf("[ %s ] %s (%lu ms)\n", marks[static_cast<int>(outcome)], name.c_str(),
