@@ -8,20 +8,15 @@
 #include <security.h>
 
 #include "check.h"
-
-namespace {
-
-bool UnderWine()
-{
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != NULL;
-}
-
-}
+#include "under_wine.h"
 
 /* The texts end with the line break that the system's message has. */
-const Failure noneMapped = {L"No security ID mapped.\r\n",
+const Failure noneMapped = {ERROR_NONE_MAPPED, L"No security ID mapped.\r\n",
                             L"No mapping between account names and security IDs was done.\r\n"};
-const Failure invalidSid = {L"Invalid SID.\r\n", L"The security ID structure is invalid.\r\n"};
+const Failure invalidSid = {ERROR_INVALID_SID, L"Invalid SID.\r\n", L"The security ID structure is invalid.\r\n"};
+
+const Failure *const everyFailure[] = {&noneMapped, &invalidSid};
+const size_t failureCount = ARRAYSIZE(everyFailure);
 
 Answer Shows(const std::wstring &result)
 {

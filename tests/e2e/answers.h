@@ -21,6 +21,7 @@ Answer Shows(const std::wstring &result);
 
 /* The system's text for a failure's code, which Wine words its own way. */
 struct Failure {
+    DWORD code;
     const wchar_t *wineText;
     const wchar_t *windowsText;
 };
@@ -29,6 +30,10 @@ struct Failure {
 extern const Failure noneMapped;
 /* ERROR_INVALID_SID (1337): text that is no SID string. */
 extern const Failure invalidSid;
+
+/* Every failure above, for the check of each Windows text against Windows. */
+extern const Failure *const everyFailure[];
+extern const size_t failureCount;
 
 Answer FailsWith(const Failure &failure);
 

@@ -29,3 +29,4 @@ std::vector<Case> ClosingCases();
 std::vector<Case> ForeignTextCases();
 std::vector<Case> SoakCases();
 std::vector<Case> StartupCases();
+std::vector<Case> WindowsOnlyCases();

@@ -30,6 +30,7 @@
 #include "files.h"
 #include "loader_trace.h"
 #include "resource.h"
+#include "under_wine.h"
 #include "user_input.h"
 #include "varnel_app.h"
 
@@ -96,6 +97,8 @@ ChildOptions Traced(const std::wstring &arguments)
  * file and names it here. */
 std::string WineTrace()
 {
+    if (!UnderWine())
+        SkipCase("Windows writes no trace of what a process loads and calls, as Wine's +loaddll and +relay do");
     std::wstring file = DriverVariable(L"VARNEL_E2E_WINE_STDERR");
     Require(!file.empty() && FileExists(file),
             "VARNEL_E2E_WINE_STDERR does not name the file that the driver's standard error goes to");

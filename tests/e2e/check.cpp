@@ -6,6 +6,7 @@
 namespace {
 
 int failures = 0;
+std::string skipReason;
 
 void Report(const std::string &message)
 {
@@ -51,4 +52,22 @@ int TakeFailureCount()
     int count = failures;
     failures = 0;
     return count;
+}
+
+void Skip(const std::string &reason)
+{
+    skipReason = reason;
+}
+
+void SkipCase(const std::string &reason)
+{
+    Skip(reason);
+    throw CaseSkipped(reason);
+}
+
+std::string TakeSkipReason()
+{
+    std::string reason = skipReason;
+    skipReason.clear();
+    return reason;
 }

@@ -12,11 +12,25 @@ struct CaseAborted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/* Thrown by SkipCase, where a case cannot simply return. */
+struct CaseSkipped : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 void Expect(bool ok, const std::string &what);
 void ExpectEqual(const std::wstring &expected, const std::wstring &actual, const std::string &what);
 void ExpectEqual(long long expected, long long actual, const std::string &what);
 [[noreturn]] void Fail(const std::string &what);
 void Require(bool ok, const std::string &what);
+/* Marks the case as skipped, which it then returns from; REASON says what
+ * the system does not do. It throws nothing: C++ exceptions do not work in
+ * the x86 driver, whose clang and Debian's libgcc disagree on unwinding. */
+void Skip(const std::string &reason);
+/* Skip, and the case ends here; only where it must, since it throws. */
+[[noreturn]] void SkipCase(const std::string &reason);
+/* The reason that the case was skipped, empty if it was not, since it was
+ * last taken; the runner takes it per case. */
+std::string TakeSkipReason();
 
 /* Failures since the counter was last taken; the runner takes it per case. */
 int TakeFailureCount();

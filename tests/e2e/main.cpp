@@ -3,8 +3,12 @@
  * failures, written out in the cases. Run under Wine or on Windows as
  *
  *   e2e_driver GROUP[.CASE] VARNEL_EXE [PICTURES_DIR]
+ *   e2e_driver --groups                  lists the groups, one a line
  *
- * It exits 0 when every case of the group passed. */
+ * Each case ends with one line, "[  OK  ]", "[ FAIL ]" or "[ SKIP ]" and
+ * its name, which the Windows kit's runner reads; a skipped case says why on
+ * the line before, after "skipped: ". It exits 0 when no case of the group
+ * failed. */
 #include <windows.h>
 
 #include <cstdio>
@@ -25,6 +29,7 @@ const Group groups[] = {
     {"foreign-text", ForeignTextCases},
     {"soak", SoakCases},
     {"startup", StartupCases},
+    {"windows-only", WindowsOnlyCases},
 };
 
 int Usage()
@@ -44,8 +49,11 @@ std::string Narrow(const wchar_t *text)
     return narrow;
 }
 
-/* Runs one case and says how it went; returns true if it passed. */
-bool Run(const std::string &name, const Case &testCase, const Context &context)
+enum class Outcome { passed, failed, skipped };
+
+/* Runs one case and says how it went. A case that failed a check before it
+ * was skipped has failed. */
+Outcome Run(const std::string &name, const Case &testCase, const Context &context)
 {
     std::printf("[ RUN  ] %s\n", name.c_str());
     std::fflush(stdout);
@@ -54,20 +62,32 @@ bool Run(const std::string &name, const Case &testCase, const Context &context)
         testCase.run(context);
     } catch (const CaseAborted &) {
         /* Already reported where it happened. */
+    } catch (const CaseSkipped &) {
+        /* The reason is taken below. */
     } catch (const std::exception &error) {
         Expect(false, std::string("unexpected exception: ") + error.what());
     }
-    bool passed = TakeFailureCount() == 0;
-    std::printf("[ %s ] %s (%lu ms)\n", passed ? " OK " : "FAIL", name.c_str(),
+    std::string reason = TakeSkipReason();
+    bool skipped = !reason.empty();
+    if (skipped)
+        std::printf("    skipped: %s\n", reason.c_str());
+    Outcome outcome = TakeFailureCount() != 0 ? Outcome::failed : skipped ? Outcome::skipped : Outcome::passed;
+    const char *const marks[] = {" OK ", "FAIL", "SKIP"};
+    std::printf("[ %s ] %s (%lu ms)\n", marks[static_cast<int>(outcome)], name.c_str(),
                 static_cast<unsigned long>(GetTickCount() - start));
     std::fflush(stdout);
-    return passed;
+    return outcome;
 }
 
 }
 
 int wmain(int argc, wchar_t **argv)
 {
+    if (argc == 2 && Narrow(argv[1]) == "--groups") {
+        for (const Group &group : groups)
+            std::printf("%s\n", group.name);
+        return 0;
+    }
     if (argc < 3 || argc > 4)
         return Usage();
     std::string wanted = Narrow(argv[1]);
@@ -79,18 +99,21 @@ int wmain(int argc, wchar_t **argv)
             continue;
         int run = 0;
         int failed = 0;
+        int skipped = 0;
         for (const Case &testCase : group.cases()) {
             std::string name = groupName + "." + testCase.name;
             if (wanted != groupName && wanted != name)
                 continue;
             ++run;
-            failed += !Run(name, testCase, context);
+            Outcome outcome = Run(name, testCase, context);
+            failed += outcome == Outcome::failed;
+            skipped += outcome == Outcome::skipped;
         }
         if (run == 0) {
             std::fprintf(stderr, "no case %s\n", wanted.c_str());
             return 2;
         }
-        std::printf("%d of %d cases passed\n", run - failed, run);
+        std::printf("%d of %d cases passed, %d skipped\n", run - failed - skipped, run, skipped);
         return failed == 0 ? 0 : 1;
     }
     return Usage();
