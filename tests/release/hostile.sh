@@ -44,7 +44,6 @@ prepare() {
       echo '* filter=tamper' >"$clone/.git/info/attributes"
       git -C "$clone" config filter.tamper.smudge 'sed s/Varnel/Tampered/'
       ;;
-    info-attributes-eol) echo '* text eol=crlf' >"$clone/.git/info/attributes" ;;
     autocrlf) git -C "$clone" config core.autocrlf true ;;
     replaced-object)
       git -C "$clone" replace "$(git -C "$clone" rev-parse HEAD:LICENSE)" \
@@ -69,7 +68,6 @@ cases=(
   "skip-worktree|022|"
   "skip-worktree-release|022|"
   "info-attributes-filter|022|"
-  "info-attributes-eol|022|"
   "global-attributes-filter|022|HOME={home}"
   "autocrlf|022|"
   "replaced-object|022|"

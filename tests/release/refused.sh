@@ -76,12 +76,12 @@ prepare() {
       ;;
     unreleased-entries)
       commit_change "$clone" "A change not yet released" \
-        sed -i 's/^## \[Unreleased\]$/&\n\n### Fixed\n\n- A change not yet released./' CHANGELOG.md
+        sed -i '0,/^## \[/s//## [Unreleased]\n\n### Fixed\n\n- A change not yet released.\n\n&/' CHANGELOG.md
       grep -q '^- A change not yet released' "$clone/CHANGELOG.md" || fail "the case unreleased-entries wrote no entry"
       ;;
     newer-heading)
       commit_change "$clone" "A heading for a later version" \
-        sed -i 's/^## \[Unreleased\]$/&\n\n## [99.0.0] - 2099-01-01\n\n### Fixed\n\n- A later change./' CHANGELOG.md
+        sed -i '0,/^## \[/s//## [99.0.0] - 2099-01-01\n\n### Fixed\n\n- A later change.\n\n&/' CHANGELOG.md
       grep -q '^## \[99.0.0\]' "$clone/CHANGELOG.md" || fail "the case newer-heading wrote no heading"
       ;;
   esac
