@@ -1,8 +1,9 @@
-# tools/release refuses what is not a release of a commit, a commit whose
-# changelog does not describe the release of its version, what it cannot
-# sign or would sign with a certificate that signs no code now, and a second
-# release while one runs, before it writes dist/: each case exits non-zero,
-# says why, and leaves dist/ as it was.
+# tools/release refuses what is not a release of a commit, a commit that
+# holds a link or a submodule, or whose changelog does not describe the
+# release of its version, what it cannot sign or would sign with a
+# certificate that signs no code now, and a second release while one runs,
+# before it writes dist/: each case exits non-zero, says why, and leaves
+# dist/ as it was.
 . "$(dirname "$0")/common.sh"
 
 dir=$scratch/refused
@@ -84,6 +85,15 @@ prepare() {
         sed -i '0,/^## \[/s//## [99.0.0] - 2099-01-01\n\n### Fixed\n\n- A later change.\n\n&/' CHANGELOG.md
       grep -q '^## \[99.0.0\]' "$clone/CHANGELOG.md" || fail "the case newer-heading wrote no heading"
       ;;
+    symbolic-link)
+      ln -sf /etc/hostname "$clone/LICENSE"
+      git -C "$clone" -c user.name=t -c user.email=t@localhost commit -q -am "LICENSE as a link"
+      ;;
+    submodule)
+      mkdir "$clone/vendor"
+      git -C "$clone" update-index --add --cacheinfo "160000,$(git -C "$clone" rev-parse HEAD),vendor"
+      git -C "$clone" -c user.name=t -c user.email=t@localhost commit -q -m "A submodule"
+      ;;
   esac
 }
 
@@ -96,6 +106,8 @@ cases=(
   "version-without-entry|-||no entry for 99.0.0"
   "unreleased-entries|-||CHANGELOG.md's [Unreleased] holds entries"
   "newer-heading|-||CHANGELOG.md's newest heading is 99.0.0, not $version"
+  "symbolic-link|-||holds LICENSE as a symbolic link"
+  "submodule|-||holds vendor as a submodule"
   "locked|-||another release is running"
   "no-password|-|--sign {certs}/signer.pfx|VARNEL_SIGN_PASSWORD"
   "wrong-password|wrong|--sign {certs}/signer.pfx|osslsigncode cannot sign with"
