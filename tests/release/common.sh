@@ -29,3 +29,24 @@ release_version() {
 
 # The release zip for ARCH in the dist folder DIST.
 release_zip() { echo "$1/varnel-$(release_version)-windows-$2.zip"; }
+
+# run_cases CHECK CASE...: the one loop of the release tests. Runs the
+# function CHECK with each CASE, a row of the test's table whose first field
+# (up to '|') names it, and fails the test, naming the cases that failed,
+# unless CHECK returns 0 for each. CHECK runs where errexit is off: it says
+# what failed and returns non-zero itself.
+run_cases() {
+  local check=$1 case failed=()
+  shift
+  for case in "$@"; do
+    echo "=== ${case%%|*}"
+    "$check" "$case" || failed+=("${case%%|*}")
+  done
+  [ ${#failed[@]} = 0 ] || fail "${#failed[@]} of $# cases failed: ${failed[*]}"
+}
+
+# Says that a case failed, and why: the reason is the last thing printed.
+failed() {
+  echo "FAIL: $*"
+  return 1
+}

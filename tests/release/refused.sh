@@ -1,7 +1,9 @@
-# tools/release refuses what is not a release of a commit, what it cannot
-# sign or would sign with a certificate that signs no code now, and a second
-# release while one runs, before it writes dist/: each case exits non-zero,
-# says why, and leaves dist/ as it was.
+# tools/release refuses what is not a release of a commit, a commit that
+# holds a link or a submodule, or whose changelog does not describe the
+# release of its version, what it cannot sign or would sign with a
+# certificate that signs no code now, and a second release while one runs,
+# before it writes dist/: each case exits non-zero, says why, and leaves
+# dist/ as it was.
 . "$(dirname "$0")/common.sh"
 
 dir=$scratch/refused
@@ -55,6 +57,14 @@ openssl ca -batch -config "$certs/ca.cnf" -selfsign -keyfile "$key" -in "$certs/
   -startdate 20990101000000Z -enddate 20991231000000Z -out "$certs/future.crt" 2>/dev/null
 openssl pkcs12 -export -inkey "$key" -in "$certs/future.crt" -passout pass:right -out "$certs/future.pfx"
 
+# Commits in CLONE what the command COMMAND changes, as the message MESSAGE.
+commit_change() {
+  local clone=$1 message=$2
+  shift 2
+  (cd "$clone" && "$@")
+  git -C "$clone" -c user.name=t -c user.email=t@localhost commit -q -am "$message"
+}
+
 # Puts the clone in CLONE into the state that the case NAME needs.
 prepare() {
   local clone=$1 name=$2
@@ -62,18 +72,42 @@ prepare() {
     changed-file) echo "A change." >>"$clone/README.md" ;;
     untracked-file) echo "A note." >"$clone/notes.txt" ;;
     version-without-entry)
-      sed -i 's/^project(varnel VERSION [^ )]*/project(varnel VERSION 99.0.0/' "$clone/CMakeLists.txt"
-      git -C "$clone" -c user.name=t -c user.email=t@localhost commit -q -am "Version 99.0.0"
+      commit_change "$clone" "Version 99.0.0" \
+        sed -i 's/^project(varnel VERSION [^ )]*/project(varnel VERSION 99.0.0/' CMakeLists.txt
+      ;;
+    unreleased-entries)
+      commit_change "$clone" "A change not yet released" \
+        sed -i '0,/^## \[/s//## [Unreleased]\n\n### Fixed\n\n- A change not yet released.\n\n&/' CHANGELOG.md
+      grep -q '^- A change not yet released' "$clone/CHANGELOG.md" || fail "the case unreleased-entries wrote no entry"
+      ;;
+    newer-heading)
+      commit_change "$clone" "A heading for a later version" \
+        sed -i '0,/^## \[/s//## [99.0.0] - 2099-01-01\n\n### Fixed\n\n- A later change.\n\n&/' CHANGELOG.md
+      grep -q '^## \[99.0.0\]' "$clone/CHANGELOG.md" || fail "the case newer-heading wrote no heading"
+      ;;
+    symbolic-link)
+      ln -sf /etc/hostname "$clone/LICENSE"
+      git -C "$clone" -c user.name=t -c user.email=t@localhost commit -q -am "LICENSE as a link"
+      ;;
+    submodule)
+      mkdir "$clone/vendor"
+      git -C "$clone" update-index --add --cacheinfo "160000,$(git -C "$clone" rev-parse HEAD),vendor"
+      git -C "$clone" -c user.name=t -c user.email=t@localhost commit -q -m "A submodule"
       ;;
   esac
 }
 
 # case, the password or -, what tools/release is given ({certs} is the
 # folder of the certificates), what its message must say
+version=$(release_version)
 cases=(
   "changed-file|-||uncommitted changes"
   "untracked-file|-||uncommitted changes"
   "version-without-entry|-||no entry for 99.0.0"
+  "unreleased-entries|-||CHANGELOG.md's [Unreleased] holds entries"
+  "newer-heading|-||CHANGELOG.md's newest heading is 99.0.0, not $version"
+  "symbolic-link|-||holds LICENSE as a symbolic link"
+  "submodule|-||holds vendor as a submodule"
   "locked|-||another release is running"
   "no-password|-|--sign {certs}/signer.pfx|VARNEL_SIGN_PASSWORD"
   "wrong-password|wrong|--sign {certs}/signer.pfx|osslsigncode cannot sign with"
@@ -83,9 +117,9 @@ cases=(
   "not-yet-valid|right|--sign {certs}/future.pfx|is not valid yet"
   "incomplete-chain|right|--sign {certs}/incomplete.pfx|does not verify against the certificate's own chain"
 )
-failures=0
-for case in "${cases[@]}"; do
-  IFS='|' read -r name password arguments expected <<<"$case"
+refused() {
+  local name password arguments expected words clone environment status=0
+  IFS='|' read -r name password arguments expected <<<"$1"
   read -ra words <<<"$arguments"
   words=("${words[@]//\{certs\}/$certs}")
   clone=$dir/$name
@@ -101,20 +135,13 @@ for case in "${cases[@]}"; do
     exec 7>"$clone/build/release.lock"
     flock 7
   fi
-  echo "=== $name"
-  status=0
   (cd "$clone" && env "${environment[@]}" tools/release "${words[@]}") >"$dir/$name.log" 2>&1 || status=$?
   [ "$name" != locked ] || exec 7>&-
   cat "$dir/$name.log"
-  if [ $status = 0 ]; then
-    echo "FAIL: tools/release exited 0"
-    failures=$((failures + 1))
-  elif ! grep -qF -- "$expected" "$dir/$name.log"; then
-    echo "FAIL: the message does not say '$expected'"
-    failures=$((failures + 1))
-  elif [ "$(ls -A "$clone/dist")" != marker ] || [ "$(cat "$clone/dist/marker")" != "an earlier release" ]; then
-    echo "FAIL: dist/ was written: $(find "$clone/dist" -mindepth 1 -maxdepth 1 -printf '%f ')"
-    failures=$((failures + 1))
+  [ $status != 0 ] || { failed "tools/release exited 0"; return; }
+  grep -qF -- "$expected" "$dir/$name.log" || { failed "the message does not say '$expected'"; return; }
+  if [ "$(ls -A "$clone/dist")" != marker ] || [ "$(cat "$clone/dist/marker")" != "an earlier release" ]; then
+    failed "dist/ was written: $(find "$clone/dist" -mindepth 1 -maxdepth 1 -printf '%f ')"
   fi
-done
-[ $failures = 0 ] || fail "$failures of ${#cases[@]} cases failed"
+}
+run_cases refused "${cases[@]}"

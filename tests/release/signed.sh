@@ -2,9 +2,9 @@
 # checks that osslsigncode accepts both exes against that certificate and
 # rejects them against another, and rejects an exe that the other signed;
 # that each signed exe is the unsigned release's exe under a signature; that
-# the password reached no program that ran, on its command line or in its
-# environment, and was never printed; that BUILDINFO records the signer that
-# ran; and that the sums hold. The release stays for the other tests.
+# the password reached no program that ran but tools/release itself, on its
+# command line or in its environment, and was never printed; that BUILDINFO
+# records the signer that ran; and that the sums hold. The release stays for the other tests.
 . "$(dirname "$0")/common.sh"
 
 dir=$scratch/signed
@@ -21,34 +21,34 @@ for signer in release other; do
     -passout fd:3 -out "$certs/$signer.pfx" 3<<<"$password"
 done
 
-# Every program that tools/release or what it runs finds on the PATH, through
-# a wrapper that records its command line and its environment. bash and sh
-# are left out: they run tools/release itself, which is given the password.
-real_osslsigncode=$(command -v osslsigncode)
-mkdir -p "$dir/bin"
-calls=$dir/calls
-: >"$calls"
-for program in /usr/bin/* /usr/sbin/*; do
-  name=${program##*/}
-  case $name in bash|sh) continue ;; esac
-  if [ ! -x "$program" ] || [ -e "$dir/bin/$name" ]; then continue; fi
-  # shellcheck disable=SC2016 # $0, $* and $@ are the wrapper's own
-  printf '#!/bin/bash\n{ echo "argv: $0 $*"; /usr/bin/env; } >>%q\nexec %q "$@"\n' "$calls" "$program" \
-    >"$dir/bin/$name"
-  chmod +x "$dir/bin/$name"
-done
-
+# Every program that tools/release or what it runs starts, whether found on
+# the PATH or by an absolute path, with its command line and its
+# environment, as the kernel's execve saw them: a trace file for each process.
+traces=$dir/traces
+rm -rf "$traces"
+mkdir -p "$traces"
 clone_source "$clone"
-(cd "$clone" && PATH=$dir/bin:$PATH VARNEL_SIGN_PASSWORD=$password tools/release --sign "$certs/release.pfx") \
+(cd "$clone" && VARNEL_SIGN_PASSWORD=$password \
+   strace -ff -qq -v -s 1048576 --seccomp-bpf -e trace=execve,execveat -e signal=none -o "$traces/process" \
+     "$clone/tools/release" --sign "$certs/release.pfx") \
   >"$dir/release.log" 2>&1 || { cat "$dir/release.log"; fail "tools/release --sign failed"; }
 cat "$dir/release.log"
-grep -q "^argv: $dir/bin/osslsigncode sign " "$calls" || fail "tools/release --sign did not call osslsigncode sign"
-grep -q "^argv: $dir/bin/dpkg-query " "$calls" || fail "the wrappers did not see the package set-up"
+calls=$dir/calls
+cat "$traces"/process.* >"$calls"
+# The programs that started, each as "PATH" ARGV0 ARGV1.
+started=$(sed -n 's/^execve("\([^"]*\)", \["\([^"]*\)"\(, "\([^"]*\)"\)\{0,1\}.*) = 0$/"\1" \2 \4/p' "$calls")
+grep -q '^"[^"]*/osslsigncode" osslsigncode sign$' <<<"$started" || fail "the trace holds no osslsigncode sign"
+grep -q '^"[^"]*/dpkg-query" ' <<<"$started" || fail "the trace holds no package set-up"
+# clang starts the linker by its absolute path, which no PATH shows.
+grep -q '^"/[^"]*/ld\.lld[^"]*" /' <<<"$started" || fail "the trace holds no linker started by clang"
 ! grep -qF -- "$password" "$dir/release.log" || fail "tools/release printed the password"
-if grep -qF -- "$password" "$calls"; then
-  awk -v password="$password" '/^argv: / {call = $0} index($0, password) {print call}' "$calls" | uniq | sed -n 1,5p
-  fail "the password was on a command line or in the environment of the programs above"
-fi
+# The password is given to tools/release (and to bash, which its first line
+# names), and tools/release hands it on to the commit's own tools/release;
+# no other program gets it.
+given=$(grep -F -- "$password" "$calls" | grep -v '^execve("[^"]*", \["\(bash", "\)\{0,1\}/[^"]*/tools/release", ' || true)
+[ -z "$given" ] || fail "the password was on a command line or in the environment of: $(cut -c1-200 <<<"$given")"
+grep -qF -- "$password" "$calls" || fail "the trace does not show the password given to tools/release"
+osslsigncode=$(sed -n 's/^"\([^"]*\/osslsigncode\)" osslsigncode sign$/\1/p' <<<"$started" | sed -n 1p)
 
 (cd "$clone/dist" && sha256sum -c SHA256SUMS) || fail "sha256sum -c failed in the signed release's dist"
 
@@ -76,7 +76,6 @@ for arch in "${archs[@]}"; do
   osslsigncode remove-signature -in "$exe" -out "$dir/removed-$arch.exe" >/dev/null
   cmp "$dir/removed-$arch.exe" "$unsigned" ||
     fail "the signed $arch exe without its signature is not the unsigned release's exe"
-  # The osslsigncode that ran was the wrapper, which no Debian package provides.
-  grep -qxF " osslsigncode: $dir/bin/osslsigncode, no Debian package, $("$real_osslsigncode" --version | sed -n 1p)" \
+  grep -qxF " osslsigncode: $(realpath "$osslsigncode"), osslsigncode (= $(installed_version osslsigncode)), $("$osslsigncode" --version | sed -n 1p)" \
     "$unpacked/BUILDINFO" || fail "the signed $arch release's BUILDINFO does not record the osslsigncode that ran"
 done

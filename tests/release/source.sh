@@ -1,7 +1,8 @@
 # Commits the work tree's contents, tracked and untracked but not ignored, as
 # they are now, in a scratch repository of their own: the release tests clone
 # that commit, so that they test the work tree and not an older HEAD. The
-# commit keeps HEAD's date, which the zips' entry times come from.
+# commit keeps HEAD's date, which the zips' entry times come from, and its
+# changelog is made to describe the release of its version.
 . "$(dirname "$0")/common.sh"
 
 rm -rf "$scratch"
@@ -14,6 +15,17 @@ git -C "$source_repo" init -q
   done |
   tar -C "$tree" --null -T - -cf - | tar -C "$source_repo" -xf -
 date=$(git -C "$tree" log -1 --format=%cI)
+# tools/release releases a version whose changelog heading is the newest and
+# with nothing under [Unreleased]. The work tree may hold entries there for
+# its next version: the scratch commit files them under the version that
+# CMakeLists.txt gives, as that version's release would.
+changelog=$source_repo/CHANGELOG.md
+version=$(release_version)
+unreleased=$(awk '/^## / {open = /^## \[Unreleased\]$/; next} open && NF' "$changelog")
+newest=$(sed -n 's/^## \[\([^]]*\)\].*/\1/p' "$changelog" | grep -vxF Unreleased | sed -n 1p || true)
+if [ -n "$unreleased" ] || [ "$newest" != "$version" ]; then
+  sed -i "s/^## \[Unreleased\]\$/## [$version] - ${date%%T*}/" "$changelog"
+fi
 git -C "$source_repo" add -A
 GIT_AUTHOR_DATE=$date GIT_COMMITTER_DATE=$date \
   git -C "$source_repo" -c user.name="Release tests" -c user.email=release-tests@localhost \
