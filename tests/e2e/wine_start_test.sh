@@ -49,7 +49,8 @@ strace -f -qq --seccomp-bpf -e trace=execve -e signal=none -o "$trace" \
   sh -c '"$1" start "$2" --virtual && "$1" run "$2" --arch x64 wine "$3"; status=$?; "$1" stop "$2"; exit $status' \
   sh "$session_tool" "$session" "$exe" || status=$?
 check "an x64 exe runs through the 64-bit loader (status $status)" [ "$status" = 0 ]
-executed() { grep -F "execve(\"$1\"" "$trace" | grep -qv ENOENT; }
+# Not grep -q, whose early exit would fail the pipe that feeds it.
+executed() { grep -F "execve(\"$1\"" "$trace" | grep -v ENOENT >/dev/null; }
 not_executed() { ! executed "$1"; }
 check "the stand-in loader was tried" executed "$refused"
 check "Wine's 64-bit loader ran" executed /usr/lib/wine/wine64
