@@ -1,5 +1,6 @@
 # Changes a signed exe's signature as a tampered download could, leaving
-# every byte that the Authenticode digest covers as it is:
+# every byte that the Authenticode digest covers as it is, and writing the
+# checksum of the bytes that result, as a careful forger would:
 #   craft_exe.py CASE EXE
 #   flip-rsa          one byte of the signer's RSA signature
 #   flip-certificate  one byte of the signature on the signer's certificate
@@ -47,5 +48,8 @@ elif case == "certificate-length":
     struct.pack_into("<L", exe, table, size + 8)
 else:
     sys.exit(f"craft_exe.py: no case {case}")
+checksum = pe.OPTIONAL_HEADER.get_field_absolute_offset("CheckSum")
+changed = pefile.PE(data=bytes(exe), fast_load=True)
+struct.pack_into("<L", exe, checksum, changed.generate_checksum())
 with open(path, "wb") as file:
     file.write(exe)

@@ -23,7 +23,12 @@ with open(unsigned_exe, "rb") as file:
     rebuilt = file.read()
 genuine_entries = verifier.read_entries(genuine_zip, "genuine")
 genuine_exe = genuine_entries["varnel.exe"]
-table = verifier.pe_layout(genuine_exe)["table"]
+layout = verifier.pe_layout(genuine_exe)
+table = layout["table"]
+# Where the rules are: the checksum, the entry that points at the
+# signature, the headers and the signature, and then anywhere.
+regions = [(layout["checksum"], layout["checksum"] + 4), (layout["entry"], layout["entry"] + 8),
+           (0, layout["headers"]), (table, len(genuine_exe)), (0, len(genuine_exe))]
 
 
 class Hang(Exception):
@@ -34,7 +39,7 @@ def on_alarm(number, frame):
     raise Hang()
 
 
-def mutated(data, rng):
+def mutated(data, target, rng):
     """DATA changed at random, and the offsets of the changes."""
     data = bytearray(data)
     kind = rng.random()
@@ -44,10 +49,9 @@ def mutated(data, rng):
     if kind < 0.15:
         return bytes(data) + rng.randbytes(rng.randint(1, 64)), {len(data)}
     changed = set()
-    for _ in range(rng.randint(1, 3)):
-        # Half the changes in the headers or the signature, where the rules are.
-        region = rng.choice([(0, 1024), (table, len(data)), (0, len(data))])
-        offset = rng.randrange(region[0], min(region[1], len(data)))
+    for _ in range(rng.choice((1, 1, 2, 3))):
+        start, end = rng.choice(regions) if target == "exe" else (0, len(data))
+        offset = rng.randrange(start, end)
         data[offset] ^= rng.randint(1, 255)
         changed.add(offset)
     return bytes(data), changed
@@ -70,7 +74,7 @@ rng = random.Random(int(seed))
 failures, tally, start = [], {}, time.monotonic()
 for number in range(int(count)):
     target = "exe" if number % 2 == 0 else "zip"
-    data, changed = mutated(genuine_exe if target == "exe" else genuine_zip, rng)
+    data, changed = mutated(genuine_exe if target == "exe" else genuine_zip, target, rng)
     signal.setitimer(signal.ITIMER_REAL, 5)
     try:
         verdict = exe_verdict(data) if target == "exe" else zip_verdict(data)

@@ -106,12 +106,12 @@ changed_zip() {
 # Writes to OUT the zip CRAFT that craft_zip.py makes from the genuine x64
 # files.
 crafted_zip() {
-  local value=
+  local value=()
   case $1 in
-    absolute-path) value=$dir/planted-absolute ;;
-    loose-commit) value=$loose ;;
+    absolute-path) value=("$dir/planted-absolute") ;;
+    loose-commit) value=("$loose") ;;
   esac
-  /usr/bin/python3 "$(dirname "$0")/craft_zip.py" "$genuine" "$1" "$2" $value
+  /usr/bin/python3 "$(dirname "$0")/craft_zip.py" "$genuine" "$1" "$2" "${value[@]}"
 }
 
 # Verifies PATH, a copy of the unsigned x64 zip or something else at a path
