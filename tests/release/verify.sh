@@ -25,7 +25,30 @@ openssl req -new -newkey rsa:2048 -nodes -subj "/CN=Varnel signer of the second 
 openssl x509 -req -in "$dir/second.csr" -days 30 -CA "$dir/second-ca.crt" -CAkey "$dir/second-ca.key" \
   -CAcreateserial -extfile <(echo extendedKeyUsage=codeSigning) -out "$dir/second.crt" 2>/dev/null
 cat "$dir/second.crt" "$dir/second-ca.crt" >"$dir/second-chain.crt"
-release_ca=$scratch/signed/certs/release.crt
+release_certs=$scratch/signed/certs
+release_ca=$release_certs/release.crt
+# A timestamp authority of the test's own, on a port of its own.
+openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Varnel test timestamp authority" \
+  -addext "extendedKeyUsage=critical,timeStamping" -keyout "$dir/tsa.key" -out "$dir/tsa.crt" 2>/dev/null
+echo 01 >"$dir/tsa.serial"
+cat >"$dir/tsa.cnf" <<CONFIG
+[tsa]
+default_tsa = test
+[test]
+serial = $dir/tsa.serial
+signer_cert = $dir/tsa.crt
+signer_key = $dir/tsa.key
+certs = $dir/tsa.crt
+signer_digest = sha256
+digests = sha256
+ess_cert_id_alg = sha256
+default_policy = 1.2.3.4.1
+CONFIG
+/usr/bin/python3 "$(dirname "$0")/tsa.py" "$dir/tsa.cnf" "$dir/tsa.port" &
+authority=$!
+trap 'kill "$authority"' EXIT
+for _ in $(seq 50); do [ -e "$dir/tsa.port" ] || sleep 0.1; done
+timestamp_url=http://127.0.0.1:$(cat "$dir/tsa.port")/
 
 signed=$scratch/signed/varnel/dist
 unsigned=$scratch/unsigned/first/varnel/dist
@@ -63,6 +86,8 @@ unsign() {
 #   md5, sha1         the exe signed by another key with that weak digest
 #   resigned          the exe signed anew by a signer of a second CA
 #   nested            a second signature, SHA-256, nested in the release's
+#   timestamped       signed anew by the release's key, with a timestamp
+#   timestamp-forged  the same, with a byte of the timestamp's signature changed
 #   flip-rsa ...      the signature changed by craft_exe.py's case
 #   readme            a line added to README.md
 #   buildinfo-cmake   BUILDINFO recording another CMake
@@ -88,6 +113,13 @@ changed_zip() {
     nested) osslsigncode sign -nest -certs "$dir/other.crt" -key "$dir/other.key" -h sha256 \
               -in "$files/varnel.exe" -out "$files/nested.exe" >/dev/null
             mv "$files/nested.exe" "$files/varnel.exe" ;;
+    timestamped|timestamp-forged)
+      unsign "$files/varnel.exe"
+      osslsigncode sign -certs "$release_ca" -key "$release_certs/release.key" -h sha256 -ts "$timestamp_url" \
+        -in "$files/varnel.exe" -out "$files/timestamped.exe" >/dev/null
+      mv "$files/timestamped.exe" "$files/varnel.exe"
+      [ "$change" = timestamped ] ||
+        /usr/bin/python3 "$(dirname "$0")/craft_exe.py" flip-timestamp "$files/varnel.exe" ;;
     flip-*|payload-in-table|table-*|certificate-length)
       /usr/bin/python3 "$(dirname "$0")/craft_exe.py" "$change" "$files/varnel.exe" ;;
     readme) echo "A line that the commit's README lacks." >>"$files/README.md" ;;
@@ -173,6 +205,8 @@ cases=(
   "signed x64 table-in-sections 1 has its certificate table at [0-9]*, inside .text"
   "signed x64 certificate-length 1 gives a length of [0-9]* bytes, larger than its [0-9]*-byte certificate table"
   "signed x64 nested 1 has a second signature nested in it"
+  "signed x64 timestamped 0 timestamp: *20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]* UTC.*MATCH:"
+  "signed x64 timestamp-forged 1 the signature of the zip's varnel.exe's timestamp is not valid with its certificate's key.*MISMATCH:"
   "signed x64 resigned 0 signer: CN=Varnel signer of the second CA .*issuer: *CN=Varnel second test CA.*MATCH:"
   "signed x64 resigned+ca-second 0 signer: CN=Varnel signer of the second CA .*It chains to a CA in.*MATCH:"
   "signed x64 resigned+ca-release 1 the signer's certificate does not chain to a CA in .*MISMATCH:"
