@@ -197,7 +197,7 @@ FuzzCase Decode(const std::uint8_t *data, std::size_t size)
     }
 
     fuzzCase.result = in.Text();
-    fuzzCase.input.core = Core(in.Byte() % kCoreCount);
+    fuzzCase.input.core = Core(in.Byte() % unsigned(Core::Count));
     fuzzCase.input.account = in.Byte();
     fuzzCase.input.zeros = in.Byte();
     fuzzCase.input.prefix = in.Text();
@@ -298,6 +298,7 @@ std::wstring CoreText(const FuzzCase &fuzzCase)
     case Core::Sid:
         return PadSidString(account.sid, input.zeros);
     case Core::None:
+    case Core::Count:
         break;
     }
     return L"";

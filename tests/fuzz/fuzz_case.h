@@ -56,10 +56,8 @@ struct InjectedFailure {
 /* The input field holds prefix, then the core, then suffix. The core is
  * nothing, or one of the accounts as the lookups take it: its name, its
  * domain and name, or its SID string with zeros put in front of its last
- * number. */
-enum class Core : std::uint8_t { None, Name, QualifiedName, Sid };
-constexpr unsigned kCoreCount = 4;
-static_assert(unsigned(Core::Sid) + 1 == kCoreCount, "a byte mod kCoreCount is taken for a Core");
+ * number. Count is no core but their number, which a byte is taken modulo. */
+enum class Core : std::uint8_t { None, Name, QualifiedName, Sid, Count };
 
 struct InputParts {
     Core core = Core::None;
