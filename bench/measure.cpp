@@ -19,6 +19,7 @@
 
 #include "resident_memory.h"
 #include "resource.h"
+#include "translate.h"
 
 /* Long enough for a lookup that Wine serves slowly, short enough that an
  * error box, which never lets the click return, fails the run instead of
@@ -147,9 +148,9 @@ static bool LookUpThroughDialog(HWND dialog, const WCHAR* name, WCHAR* answer, s
 /* The platform calls behind the "SID" button, with buffers of the same sizes. */
 static bool LookUpDirectly(const WCHAR* name, WCHAR* answer, size_t capacity)
 {
-    alignas(DWORD) BYTE sid[256];
+    alignas(DWORD) BYTE sid[SID_BUFFER_SIZE];
     DWORD sidSize = sizeof(sid);
-    WCHAR domain[256];
+    WCHAR domain[ACCOUNT_TEXT_CAPACITY];
     DWORD domainCapacity = ARRAYSIZE(domain);
     SID_NAME_USE type;
     LPWSTR sidString = NULL;

@@ -12,12 +12,7 @@ endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VARNEL_MINGW_TRIPLET)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${VARNEL_MINGW_TRIPLET}")
 
-function(varnel_find_tool variable name package)
-  find_program(${variable} NAMES ${name})
-  if(NOT ${variable})
-    message(FATAL_ERROR "${name} not found: install Debian's ${package} (see tools/setup-debian)")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/find_tool.cmake)
 
 varnel_find_tool(VARNEL_CLANG clang-16 clang-16)
 varnel_find_tool(VARNEL_CLANGXX clang++-16 clang-16)

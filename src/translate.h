@@ -5,8 +5,9 @@
 #include "platform/platform.h"
 
 /* The translations' buffers, terminator included: characters for text, bytes
- * for the SID. The simulated platform and its tests size their cases by
- * these, so that each capacity is written down here alone. */
+ * for the SID. The unit tests, the fuzzer and the benchmark size their
+ * cases and buffers by these, so that each capacity is written down here
+ * alone. */
 #define NAME_INPUT_CAPACITY 512   /* an account name of up to 511 characters */
 #define SID_INPUT_CAPACITY 256    /* a SID string of up to 255 characters */
 #define SID_BUFFER_SIZE 256

@@ -7,11 +7,11 @@
 
 #include "startup.h"
 
-SystemFunction LoadedFunction(const wchar_t *dll, const char *name)
+AnyFunction LoadedFunction(const wchar_t *dll, const char *name)
 {
     HMODULE module = GetModuleHandleW(dll);
     if (module == NULL)
         return NULL;
     /* The generic function type takes any function pointer without a warning. */
-    return (SystemFunction)GetProcAddress(module, name);
+    return (AnyFunction)GetProcAddress(module, name);
 }

@@ -20,7 +20,7 @@ int RestrictDllSearchToSystem32(void);
 void SeedStackGuard(void);
 
 /* Any function, cast to its own type before it is called. */
-typedef void (*SystemFunction)(void);
+typedef void (*AnyFunction)(void);
 
 /* The function NAME of the loaded DLL, or NULL where either is missing. */
-SystemFunction LoadedFunction(const wchar_t *dll, const char *name);
+AnyFunction LoadedFunction(const wchar_t *dll, const char *name);

@@ -76,30 +76,11 @@ typedef INT_PTR (CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define MAKEINTRESOURCEW(id) ((LPWSTR)(ULONG_PTR)((WORD)(id)))
 #define ARRAYSIZE(array) (sizeof(array) / sizeof((array)[0]))
 
-/* Dialog manager and window services (user32) */
-INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner,
-                               DLGPROC dialogProc, LPARAM initParam);
-BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
-HWND WINAPI GetDlgItem(HWND dialog, int id);
-int WINAPI GetWindowTextW(HWND window, LPWSTR text, int capacity);
-BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text);
-int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
-int WINAPIV wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
-
-/* Account services (advapi32) */
-BOOL WINAPI LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid,
-                               DWORD *sidSize, LPWSTR domain, DWORD *domainCapacity,
-                               SID_NAME_USE *type);
-BOOL WINAPI LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, DWORD *nameCapacity,
-                              LPWSTR domain, DWORD *domainCapacity, SID_NAME_USE *type);
-BOOL WINAPI ConvertSidToStringSidW(PSID sid, LPWSTR *sidString);
-BOOL WINAPI ConvertStringSidToSidW(LPCWSTR sidString, PSID *sid);
-
-/* Base services (kernel32) */
-DWORD WINAPI GetLastError(void);
-DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
-                            LPWSTR buffer, DWORD minimumSize, va_list *arguments);
-HLOCAL WINAPI LocalFree(HLOCAL block);
+/* The platform operations, declared from their list. */
+#define PLATFORM_OPERATION(dll, result, convention, name, parameters) \
+    result convention name parameters;
+#include "operations.h"
+#undef PLATFORM_OPERATION
 
 /* The runtime's start-up calls this once and exits with what it returns. */
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,

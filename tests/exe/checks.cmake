@@ -5,7 +5,7 @@
 # The checks are Python suites that read the files with pefile and LLVM's
 # object tools. They run under Debian's own Python, which is the one that
 # python3-pefile installs for.
-enable_testing()
+include(${PROJECT_SOURCE_DIR}/cmake/find_tool.cmake)
 
 find_program(VARNEL_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(VARNEL_SYSTEM_PYTHON)

@@ -3,29 +3,28 @@ the program's own objects leave for the linker. The program calls the
 platform operations of its dialog, account and message services and a few
 standard wide text routines; everything else in the exe is the runtime's,
 and is listed below as such."""
+import pathlib
+import re
 import unittest
 
 from built_files import checked, imports, is_x64, object_machine, object_symbols, source_name
 
 BOTH, X86, X64 = "both", "x86", "x64"
 
-# The platform operations that the program calls.
-PLATFORM_OPERATIONS = [
-    ("USER32.dll", "DialogBoxParamW", BOTH),
-    ("USER32.dll", "EndDialog", BOTH),
-    ("USER32.dll", "GetDlgItem", BOTH),
-    ("USER32.dll", "GetWindowTextW", BOTH),
-    ("USER32.dll", "SetWindowTextW", BOTH),
-    ("USER32.dll", "MessageBoxW", BOTH),
-    ("USER32.dll", "wsprintfW", BOTH),
-    ("ADVAPI32.dll", "LookupAccountNameW", BOTH),
-    ("ADVAPI32.dll", "LookupAccountSidW", BOTH),
-    ("ADVAPI32.dll", "ConvertSidToStringSidW", BOTH),
-    ("ADVAPI32.dll", "ConvertStringSidToSidW", BOTH),
-    ("KERNEL32.dll", "GetLastError", BOTH),
-    ("KERNEL32.dll", "FormatMessageW", BOTH),
-    ("KERNEL32.dll", "LocalFree", BOTH),
-]
+OPERATIONS_LIST = pathlib.Path(__file__).resolve().parents[2] / "src" / "platform" / "operations.h"
+
+
+def platform_operations():
+    """The platform operations that the program calls, from their list:
+    (DLL, function, target) for each entry."""
+    text = re.sub(r"/\*.*?\*/", "", OPERATIONS_LIST.read_text(), flags=re.S)
+    entries = re.findall(r"PLATFORM_OPERATION\(\s*(\w+)\s*,\s*[^,]+,\s*\w+\s*,\s*(\w+)\s*,", text)
+    if not entries:
+        raise RuntimeError(f"no PLATFORM_OPERATION entry found in {OPERATIONS_LIST}")
+    return [(dll + ".dll", function, BOTH) for dll, function in entries]
+
+
+PLATFORM_OPERATIONS = platform_operations()
 
 # The standard text routines that the translations use. MinGW defines
 # wmemset inline, so it is allowed but not expected in the exe.
@@ -39,7 +38,6 @@ TEXT_ROUTINES = [
 # the command line and start-up information for WinMain and the C runtime's
 # exit after it, the DLL search restriction and the random source (both
 # looked up by name), and the end of the process on a failed stack check.
-# Found by building both targets and reading their import tables.
 RUNTIME_IMPORTS = [
     ("KERNEL32.dll", "GetCommandLineA", BOTH),
     ("KERNEL32.dll", "GetCurrentProcess", BOTH),

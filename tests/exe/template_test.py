@@ -1,5 +1,6 @@
 """The exe's resources: the lookup dialog's template, field by field, and
-nothing else. The expected values are the lookup dialog's tables."""
+nothing else. The expected values are literals written out here, not read
+from res/."""
 import unittest
 
 from built_files import exe

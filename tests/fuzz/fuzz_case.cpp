@@ -38,12 +38,12 @@ namespace {
 constexpr std::size_t kMaxPattern = 32;
 constexpr std::uint16_t kBorderLength = 0x8000;
 constexpr std::size_t kBorders[] = {ACCOUNT_TEXT_CAPACITY - 1, NAME_INPUT_CAPACITY - 1};
-constexpr std::size_t kMaxSubAuthorities = 15;
 constexpr std::size_t kMaxAccounts = 3;
 constexpr std::size_t kMaxMessages = 4;
 constexpr std::size_t kMaxFailures = 3;
 constexpr int kMaxCallNumber = 3;
 constexpr unsigned kSidNameUseCount = 11;
+static_assert(SidTypeLogonSession == kSidNameUseCount, "a type is 1 + a byte mod kSidNameUseCount");
 
 /* The codes that the simulated services fail with, so that one byte gives a
  * message text to the code that a lookup will report. */
@@ -68,26 +68,26 @@ public:
         return value;
     }
 
-    TextSpec Text()
+    TextPattern Text()
     {
-        TextSpec text;
+        TextPattern text;
         std::uint16_t length = std::uint16_t(LittleEndian(2));
         if (length < kBorderLength)
             text.length = std::uint16_t(length % (kMaxTextLength + 1));
         else
             text.length = std::uint16_t(kBorders[(length >> 8) & 1] - 2 + (length & 0xFF) % 5);
-        text.pattern.resize(Byte() % (kMaxPattern + 1));
-        for (std::uint16_t &unit : text.pattern)
+        text.units.resize(Byte() % (kMaxPattern + 1));
+        for (std::uint16_t &unit : text.units)
             unit = std::uint16_t(LittleEndian(2));
         return text;
     }
 
-    SidSpec Sid()
+    SidParts Sid()
     {
-        SidSpec sid;
+        SidParts sid;
         for (int i = 0; i < 6; ++i)
             sid.authority = (sid.authority << 8) | Byte();
-        sid.subAuthorities.resize(Byte() % (kMaxSubAuthorities + 1));
+        sid.subAuthorities.resize(Byte() % (sim::kMaxSubAuthorities + 1));
         for (std::uint32_t &sub : sid.subAuthorities)
             sub = std::uint32_t(LittleEndian(4));
         return sid;
@@ -115,15 +115,15 @@ public:
             Byte(std::uint8_t(value >> (8 * i)));
     }
 
-    void Text(const TextSpec &text)
+    void Text(const TextPattern &text)
     {
         LittleEndian(text.length, 2);
-        Byte(std::uint8_t(text.pattern.size()));
-        for (std::uint16_t unit : text.pattern)
+        Byte(std::uint8_t(text.units.size()));
+        for (std::uint16_t unit : text.units)
             LittleEndian(unit, 2);
     }
 
-    void Sid(const SidSpec &sid)
+    void Sid(const SidParts &sid)
     {
         for (int shift = 40; shift >= 0; shift -= 8)
             Byte(std::uint8_t(sid.authority >> shift));
@@ -156,13 +156,16 @@ std::size_t OpIndex(sim::Op op)
 
 const std::vector<sim::Op> &FailingOps()
 {
-    static const std::vector<sim::Op> ops = {
-        sim::Op::GetDlgItem,           sim::Op::GetWindowTextW,
-        sim::Op::SetWindowTextW,       sim::Op::MessageBoxW,
-        sim::Op::LookupAccountNameW,   sim::Op::LookupAccountSidW,
-        sim::Op::ConvertSidToStringSidW, sim::Op::ConvertStringSidToSidW,
-        sim::Op::FormatMessageW,       sim::Op::LocalFree,
-    };
+    static const std::vector<sim::Op> ops = [] {
+        const sim::Op left[] = {sim::Op::GetLastError, sim::Op::wsprintfW, sim::Op::DialogBoxParamW,
+                                sim::Op::EndDialog};
+        std::vector<sim::Op> failing;
+        for (sim::Op op : sim::kOperations) {
+            if (std::find(std::begin(left), std::end(left), op) == std::end(left))
+                failing.push_back(op);
+        }
+        return failing;
+    }();
     return ops;
 }
 
@@ -173,7 +176,7 @@ FuzzCase Decode(const std::uint8_t *data, std::size_t size)
     fuzzCase.nameButton = (in.Byte() & 1) != 0;
 
     fuzzCase.accounts.resize(in.Byte() % (kMaxAccounts + 1));
-    for (AccountSpec &account : fuzzCase.accounts) {
+    for (AccountPattern &account : fuzzCase.accounts) {
         account.name = in.Text();
         account.domain = in.Text();
         account.sid = in.Sid();
@@ -181,20 +184,20 @@ FuzzCase Decode(const std::uint8_t *data, std::size_t size)
     }
 
     fuzzCase.messages.resize(in.Byte() % (kMaxMessages + 1));
-    for (MessageSpec &message : fuzzCase.messages) {
+    for (MessagePattern &message : fuzzCase.messages) {
         message.code = in.Code();
         message.text = in.Text();
     }
 
     fuzzCase.failures.resize(in.Byte() % (kMaxFailures + 1));
-    for (FailureSpec &failure : fuzzCase.failures) {
+    for (InjectedFailure &failure : fuzzCase.failures) {
         failure.op = FailingOps()[in.Byte() % FailingOps().size()];
         failure.callNumber = 1 + in.Byte() % kMaxCallNumber;
         failure.code = in.Code();
     }
 
     fuzzCase.result = in.Text();
-    fuzzCase.input.core = Core(in.Byte() % 4);
+    fuzzCase.input.core = Core(in.Byte() % unsigned(Core::Count));
     fuzzCase.input.account = in.Byte();
     fuzzCase.input.zeros = in.Byte();
     fuzzCase.input.prefix = in.Text();
@@ -208,7 +211,7 @@ std::vector<std::uint8_t> Encode(const FuzzCase &fuzzCase)
     out.Byte(fuzzCase.nameButton ? 1 : 0);
 
     out.Byte(std::uint8_t(fuzzCase.accounts.size()));
-    for (const AccountSpec &account : fuzzCase.accounts) {
+    for (const AccountPattern &account : fuzzCase.accounts) {
         out.Text(account.name);
         out.Text(account.domain);
         out.Sid(account.sid);
@@ -216,13 +219,13 @@ std::vector<std::uint8_t> Encode(const FuzzCase &fuzzCase)
     }
 
     out.Byte(std::uint8_t(fuzzCase.messages.size()));
-    for (const MessageSpec &message : fuzzCase.messages) {
+    for (const MessagePattern &message : fuzzCase.messages) {
         out.Code(message.code);
         out.Text(message.text);
     }
 
     out.Byte(std::uint8_t(fuzzCase.failures.size()));
-    for (const FailureSpec &failure : fuzzCase.failures) {
+    for (const InjectedFailure &failure : fuzzCase.failures) {
         out.Byte(std::uint8_t(OpIndex(failure.op)));
         out.Byte(std::uint8_t(failure.callNumber - 1));
         out.Code(failure.code);
@@ -237,19 +240,19 @@ std::vector<std::uint8_t> Encode(const FuzzCase &fuzzCase)
     return out.bytes();
 }
 
-std::wstring MakeText(const TextSpec &spec, bool nulsAllowed)
+std::wstring MakeText(const TextPattern &pattern, bool nulsAllowed)
 {
     std::wstring text;
-    if (spec.pattern.empty())
+    if (pattern.units.empty())
         return text;
-    for (std::size_t i = 0; i < spec.length; ++i) {
-        wchar_t unit = spec.pattern[i % spec.pattern.size()];
+    for (std::size_t i = 0; i < pattern.length; ++i) {
+        wchar_t unit = pattern.units[i % pattern.units.size()];
         text += unit == L'\0' && !nulsAllowed ? L'?' : unit;
     }
     return text;
 }
 
-std::wstring MakeSidString(const SidSpec &sid)
+std::wstring MakeSidString(const SidParts &sid)
 {
     wchar_t part[32];
     std::swprintf(part, 32, L"S-1-%llu", (unsigned long long)sid.authority);
@@ -261,13 +264,13 @@ std::wstring MakeSidString(const SidSpec &sid)
     return text;
 }
 
-sim::Account MakeAccount(const AccountSpec &spec)
+sim::Account MakeAccount(const AccountPattern &pattern)
 {
     sim::Account account;
-    account.name = MakeText(spec.name, false);
-    account.domain = MakeText(spec.domain, false);
-    account.sid = MakeSidString(spec.sid);
-    account.type = spec.type;
+    account.name = MakeText(pattern.name, false);
+    account.domain = MakeText(pattern.domain, false);
+    account.sid = MakeSidString(pattern.sid);
+    account.type = pattern.type;
     return account;
 }
 
@@ -283,7 +286,7 @@ std::wstring PadSidString(std::wstring text, std::size_t zeros)
 
 std::wstring CoreText(const FuzzCase &fuzzCase)
 {
-    const InputSpec &input = fuzzCase.input;
+    const InputParts &input = fuzzCase.input;
     if (input.core == Core::None || fuzzCase.accounts.empty())
         return L"";
     sim::Account account = MakeAccount(fuzzCase.accounts[input.account % fuzzCase.accounts.size()]);
@@ -295,6 +298,7 @@ std::wstring CoreText(const FuzzCase &fuzzCase)
     case Core::Sid:
         return PadSidString(account.sid, input.zeros);
     case Core::None:
+    case Core::Count:
         break;
     }
     return L"";

@@ -16,25 +16,25 @@ namespace {
 
 using fuzz::Core;
 using fuzz::FuzzCase;
-using fuzz::TextSpec;
+using fuzz::TextPattern;
 
-TextSpec Text(const std::wstring &pattern, std::size_t length)
+TextPattern Text(const std::wstring &pattern, std::size_t length)
 {
-    TextSpec text;
+    TextPattern text;
     text.length = std::uint16_t(length);
-    text.pattern.assign(pattern.begin(), pattern.end());
+    text.units.assign(pattern.begin(), pattern.end());
     return text;
 }
 
-TextSpec Text(const std::wstring &text)
+TextPattern Text(const std::wstring &text)
 {
     return Text(text, text.size());
 }
 
-fuzz::AccountSpec Account(const TextSpec &name, const TextSpec &domain,
+fuzz::AccountPattern Account(const TextPattern &name, const TextPattern &domain,
                           std::vector<std::uint32_t> subAuthorities)
 {
-    fuzz::AccountSpec account;
+    fuzz::AccountPattern account;
     account.name = name;
     account.domain = domain;
     account.sid.authority = 5;
@@ -42,7 +42,7 @@ fuzz::AccountSpec Account(const TextSpec &name, const TextSpec &domain,
     return account;
 }
 
-FuzzCase Case(bool nameButton, std::vector<fuzz::AccountSpec> accounts, Core core)
+FuzzCase Case(bool nameButton, std::vector<fuzz::AccountPattern> accounts, Core core)
 {
     FuzzCase fuzzCase;
     fuzzCase.nameButton = nameButton;
@@ -56,7 +56,7 @@ FuzzCase Case(bool nameButton, std::vector<fuzz::AccountSpec> accounts, Core cor
 
 std::vector<std::pair<const char *, FuzzCase>> Seeds()
 {
-    const fuzz::AccountSpec alice = Account(Text(L"alice"), Text(L"VARNEL"), {21, 1, 2, 3, 1001});
+    const fuzz::AccountPattern alice = Account(Text(L"alice"), Text(L"VARNEL"), {21, 1, 2, 3, 1001});
     std::vector<std::pair<const char *, FuzzCase>> seeds;
 
     seeds.push_back({"name-to-sid", Case(false, {alice}, Core::QualifiedName)});

@@ -105,7 +105,7 @@ void CheckErrorBox(const std::map<DWORD, std::wstring> &messages)
     }
     std::vector<sim::Call> boxes = sim::Calls(sim::Op::MessageBoxW);
     ExpectNumber("MessageBoxW calls after a failed lookup or conversion", 1, boxes.size());
-    ExpectText("error box text", BoxText(messages, code), boxes[0].text);
+    ExpectText("error box text", BoxText(messages, code), boxes[0].text.value_or(L""));
     if (!boxes[0].failed) {
         const sim::Box &shown = sim::Boxes().at(0);
         if (shown.dialogEnabled)
@@ -131,7 +131,7 @@ void CheckTextPassedOn(bool nameButton, const std::wstring &read)
 {
     sim::Op first = nameButton ? sim::Op::ConvertStringSidToSidW : sim::Op::LookupAccountNameW;
     for (const sim::Call &call : sim::Calls(first))
-        ExpectText(nameButton ? "SID string converted" : "name looked up", read, call.text);
+        ExpectText(nameButton ? "SID string converted" : "name looked up", read, call.text.value_or(L""));
 }
 
 void Check(const fuzz::FuzzCase &fuzzCase, const std::map<DWORD, std::wstring> &messages,
@@ -180,14 +180,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::FuzzCase fuzzCase = fuzz::Decode(data, size);
 
     sim::Reset();
-    for (const fuzz::AccountSpec &spec : fuzzCase.accounts)
-        sim::AddAccount(fuzz::MakeAccount(spec));
+    for (const fuzz::AccountPattern &account : fuzzCase.accounts)
+        sim::AddAccount(fuzz::MakeAccount(account));
     std::map<DWORD, std::wstring> messages;
-    for (const fuzz::MessageSpec &spec : fuzzCase.messages) {
-        messages[spec.code] = fuzz::MakeText(spec.text, false);
-        sim::SetMessageText(spec.code, messages[spec.code]);
+    for (const fuzz::MessagePattern &message : fuzzCase.messages) {
+        messages[message.code] = fuzz::MakeText(message.text, false);
+        sim::SetMessageText(message.code, messages[message.code]);
     }
-    for (const fuzz::FailureSpec &failure : fuzzCase.failures)
+    for (const fuzz::InjectedFailure &failure : fuzzCase.failures)
         sim::FailCall(failure.op, failure.callNumber, failure.code);
 
     std::wstring input = fuzz::MakeInput(fuzzCase);

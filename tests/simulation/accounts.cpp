@@ -16,7 +16,6 @@ namespace sim::detail {
 namespace {
 
 constexpr BYTE kSidRevision = 1;
-constexpr std::size_t kMaxSubAuthorities = 15;
 constexpr std::size_t kSidHeaderBytes = 8;
 constexpr uint64_t kMaxAuthority = (uint64_t(1) << 48) - 1;
 
@@ -177,8 +176,10 @@ BOOL WINAPI LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid
     CallRecord call(sim::Op::LookupAccountNameW);
     if (accountName != NULL)
         call->text = accountName;
-    call->capacity[0] = sidSize != NULL ? *sidSize : 0;
-    call->capacity[1] = domainCapacity != NULL ? *domainCapacity : 0;
+    if (sidSize != NULL)
+        call->capacity[0] = *sidSize;
+    if (domainCapacity != NULL)
+        call->capacity[1] = *domainCapacity;
     call->sid = sid;
     if (accountName == NULL || sidSize == NULL || domainCapacity == NULL || type == NULL) {
         call.Fail(ERROR_INVALID_PARAMETER);
@@ -187,10 +188,10 @@ BOOL WINAPI LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid
     CheckAlignment(sid, sim::Op::LookupAccountNameW);
     MarkBuffer(sid, *sidSize);
     MarkBuffer(domain, *domainCapacity * sizeof(WCHAR));
+    if (call.FailAsInjected())
+        return FALSE;
 
-    std::optional<DWORD> error = call.injected();
-    if (!error)
-        error = SystemNameError(systemName);
+    std::optional<DWORD> error = SystemNameError(systemName);
     const sim::Account *account = error ? NULL : sim::AccountNamed(accountName);
     if (!error && account == NULL)
         error = ERROR_NONE_MAPPED;
@@ -221,21 +222,26 @@ BOOL WINAPI LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, DWORD *
 {
     CallRecord call(sim::Op::LookupAccountSidW);
     call->sid = sid;
-    call->capacity[0] = nameCapacity != NULL ? *nameCapacity : 0;
-    call->capacity[1] = domainCapacity != NULL ? *domainCapacity : 0;
+    if (nameCapacity != NULL)
+        call->capacity[0] = *nameCapacity;
+    if (domainCapacity != NULL)
+        call->capacity[1] = *domainCapacity;
     if (nameCapacity == NULL || domainCapacity == NULL || type == NULL) {
         call.Fail(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    CheckAlignment(sid, sim::Op::LookupAccountSidW);
     MarkBuffer(name, *nameCapacity * sizeof(WCHAR));
     MarkBuffer(domain, *domainCapacity * sizeof(WCHAR));
+    std::size_t length = ValidSidLength((const BYTE *)sid);
+    if (length == 0) {
+        call.Fail(ERROR_INVALID_SID);
+        return FALSE;
+    }
+    if (call.FailAsInjected())
+        return FALSE;
 
-    std::optional<DWORD> error = call.injected();
-    if (!error)
-        error = SystemNameError(systemName);
-    std::size_t length = error ? 0 : ValidSidLength((const BYTE *)sid);
-    if (!error && length == 0)
-        error = ERROR_INVALID_SID;
+    std::optional<DWORD> error = SystemNameError(systemName);
     const sim::Account *account = error ? NULL : AccountWithSid((const BYTE *)sid, length);
     if (!error && account == NULL)
         error = ERROR_NONE_MAPPED;
@@ -264,16 +270,18 @@ BOOL WINAPI ConvertSidToStringSidW(PSID sid, LPWSTR *sidString)
 {
     CallRecord call(sim::Op::ConvertSidToStringSidW);
     call->sid = sid;
-    CheckAlignment(sid, sim::Op::ConvertSidToStringSidW);
-    std::optional<DWORD> error = call.injected();
-    if (!error && (sid == NULL || sidString == NULL))
-        error = ERROR_INVALID_PARAMETER;
-    if (!error && ValidSidLength((const BYTE *)sid) == 0)
-        error = ERROR_INVALID_SID;
-    if (error) {
-        call.Fail(*error);
+    if (sid == NULL || sidString == NULL) {
+        call.Fail(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    CheckAlignment(sid, sim::Op::ConvertSidToStringSidW);
+    if (ValidSidLength((const BYTE *)sid) == 0) {
+        call.Fail(ERROR_INVALID_SID);
+        return FALSE;
+    }
+    if (call.FailAsInjected())
+        return FALSE;
+
     std::wstring text = FormatSid((const BYTE *)sid);
     LPWSTR block = (LPWSTR)AllocateBlock((text.size() + 1) * sizeof(WCHAR));
     CopyText(block, text);
@@ -288,19 +296,18 @@ BOOL WINAPI ConvertStringSidToSidW(LPCWSTR sidString, PSID *sid)
     CallRecord call(sim::Op::ConvertStringSidToSidW);
     if (sidString != NULL)
         call->text = sidString;
-    std::optional<DWORD> error = call.injected();
-    if (!error && (sidString == NULL || sid == NULL))
-        error = ERROR_INVALID_PARAMETER;
-    std::optional<std::vector<BYTE>> bytes;
-    if (!error) {
-        bytes = ParseSidString(sidString);
-        if (!bytes)
-            error = ERROR_INVALID_SID;
-    }
-    if (error) {
-        call.Fail(*error);
+    if (sidString == NULL || sid == NULL) {
+        call.Fail(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    std::optional<std::vector<BYTE>> bytes = ParseSidString(sidString);
+    if (!bytes) {
+        call.Fail(ERROR_INVALID_SID);
+        return FALSE;
+    }
+    if (call.FailAsInjected())
+        return FALSE;
+
     void *block = AllocateBlock(bytes->size());
     std::memcpy(block, bytes->data(), bytes->size());
     *sid = block;

@@ -3,6 +3,7 @@
  * and the message box. */
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 #include "state.h"
 
@@ -11,8 +12,25 @@ namespace sim::detail {
 namespace {
 
 HINSTANCE__ programModule;
-/* One handle per window of the template: the dialog, then its controls. */
-HWND__ windowHandles[5];
+
+/* The template's windows, with their initial texts: the dialog, then its
+ * controls. */
+struct TemplateWindow {
+    int id;
+    bool edit;
+    bool readOnly;
+    const wchar_t *text;
+};
+constexpr TemplateWindow kTemplateWindows[] = {
+    {0, false, false, L"Varnel Tool"},
+    {IDC_INPUT, true, false, L""},
+    {IDC_RESULT, true, true, L""},
+    {IDC_NAME, false, false, L"Name"},
+    {IDC_SID, false, false, L"SID"},
+};
+
+/* One handle per window of the template. */
+HWND__ windowHandles[std::size(kTemplateWindows)];
 
 INT_PTR Deliver(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -67,23 +85,14 @@ void Perform(const Step &step)
     }
 }
 
-/* The template's windows, with their initial texts. */
-std::vector<Window> TemplateWindows()
-{
-    return {
-        {0, false, false, L"Varnel Tool"},
-        {IDC_INPUT, true, false, L""},
-        {IDC_RESULT, true, true, L""},
-        {IDC_NAME, false, false, L"Name"},
-        {IDC_SID, false, false, L"SID"},
-    };
-}
-
 } // namespace
 
 void ResetDialog()
 {
-    state().windows = TemplateWindows();
+    std::vector<Window> &windows = state().windows;
+    windows.clear();
+    for (const TemplateWindow &window : kTemplateWindows)
+        windows.push_back({window.id, window.edit, window.readOnly, window.text});
 }
 
 Window *WindowFor(HWND handle)
@@ -113,19 +122,19 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
     State &s = state();
     s.lastDialog = sim::DialogRun();
 
-    std::optional<DWORD> error = call.injected();
+    std::optional<DWORD> error;
     /* NULL names the process's own module, which holds the template. */
-    if (!error && instance != NULL && instance != sim::Instance())
+    if (instance != NULL && instance != sim::Instance())
         error = ERROR_RESOURCE_DATA_NOT_FOUND;
     /* The only template is the integer resource 100; a string name would be
      * looked up by name and not found. */
-    if (!error && (ULONG_PTR)templateName != (ULONG_PTR)IDD_LOOKUP)
+    else if ((ULONG_PTR)templateName != (ULONG_PTR)IDD_LOOKUP)
         error = ERROR_RESOURCE_NAME_NOT_FOUND;
-    if (!error && owner != NULL && WindowFor(owner) == NULL)
+    else if (owner != NULL && WindowFor(owner) == NULL)
         error = ERROR_INVALID_WINDOW_HANDLE;
-    if (!error && dialogProc == NULL)
+    else if (dialogProc == NULL)
         error = ERROR_INVALID_PARAMETER;
-    if (!error && s.dialogRunning) {
+    else if (s.dialogRunning) {
         AddViolation("DialogBoxParamW while the lookup dialog is already open");
         error = ERROR_INVALID_PARAMETER;
     }
@@ -133,6 +142,8 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
         call.Fail(*error);
         return -1;
     }
+    if (call.FailAsInjected())
+        return -1;
 
     ResetDialog();
     s.procedure = dialogProc;
@@ -156,14 +167,12 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result)
     CallRecord call(sim::Op::EndDialog);
     call->window = dialog;
     call->code = (DWORD)result;
-    if (call.injected()) {
-        call.Fail(*call.injected());
-        return FALSE;
-    }
     if (dialog != sim::Dialog()) {
         call.Fail(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    if (call.FailAsInjected())
+        return FALSE;
     state().lastDialog.ended = true;
     state().lastDialog.result = result;
     return TRUE;
@@ -174,17 +183,17 @@ HWND WINAPI GetDlgItem(HWND dialog, int id)
     CallRecord call(sim::Op::GetDlgItem);
     call->window = dialog;
     call->controlId = id;
-    if (call.injected()) {
-        call.Fail(*call.injected());
-        return NULL;
-    }
     if (dialog != sim::Dialog()) {
         call.Fail(ERROR_INVALID_WINDOW_HANDLE);
         return NULL;
     }
     HWND control = sim::Control(id);
-    if (control == NULL)
+    if (control == NULL) {
         call.Fail(ERROR_CONTROL_ID_NOT_FOUND);
+        return NULL;
+    }
+    if (call.FailAsInjected())
+        return NULL;
     return control;
 }
 
@@ -201,19 +210,18 @@ int WINAPI GetWindowTextW(HWND window, LPWSTR text, int capacity)
      * larger than the real buffer shows up under AddressSanitizer. */
     std::fill(text, text + capacity, L'\xFFFF');
     text[0] = L'\0';
-
-    std::optional<DWORD> error = call.injected();
     Window *source = WindowFor(window);
-    if (!error && source == NULL)
-        error = ERROR_INVALID_WINDOW_HANDLE;
-    if (error) {
-        call.Fail(*error);
+    if (source == NULL) {
+        call.Fail(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
+    if (call.FailAsInjected())
+        return 0;
+
     std::size_t count = std::min(source->text.size(), (std::size_t)capacity - 1);
     std::copy(source->text.begin(), source->text.begin() + count, text);
     text[count] = L'\0';
-    call->text.assign(text, count);
+    call->text = std::wstring(text, count);
     return (int)count;
 }
 
@@ -223,14 +231,13 @@ BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text)
     call->window = window;
     if (text != NULL)
         call->text = text;
-    std::optional<DWORD> error = call.injected();
     Window *target = WindowFor(window);
-    if (!error && target == NULL)
-        error = ERROR_INVALID_WINDOW_HANDLE;
-    if (error) {
-        call.Fail(*error);
+    if (target == NULL) {
+        call.Fail(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    if (call.FailAsInjected())
+        return FALSE;
     target->text = text != NULL ? text : L"";
     NotifyChange(*target);
     return TRUE;
@@ -242,18 +249,17 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     call->window = owner;
     if (text != NULL)
         call->text = text;
-    std::optional<DWORD> error = call.injected();
     Window *ownerWindow = owner != NULL ? WindowFor(owner) : NULL;
-    if (!error && owner != NULL && ownerWindow == NULL)
-        error = ERROR_INVALID_WINDOW_HANDLE;
-    if (error) {
-        call.Fail(*error);
+    if (owner != NULL && ownerWindow == NULL) {
+        call.Fail(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
+    if (call.FailAsInjected())
+        return 0;
     if (ownerWindow != NULL)
         ownerWindow->enabled = false;
-    state().boxes.push_back(
-        {call->text, caption != NULL ? caption : L"", type, state().windows[0].enabled, state().liveBlocks});
+    state().boxes.push_back({call->text.value_or(L""), caption != NULL ? caption : L"", type,
+                             state().windows[0].enabled, state().liveBlocks});
     if (ownerWindow != NULL)
         ownerWindow->enabled = true;
     return IDOK;

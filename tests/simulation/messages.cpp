@@ -30,20 +30,23 @@ DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD languag
     CallRecord call(sim::Op::FormatMessageW);
     call->code = messageId;
 
-    std::optional<DWORD> error = call.injected();
-    if (!error && ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 ||
-                   (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) != 0 ||
-                   buffer == NULL))
-        error = ERROR_INVALID_PARAMETER;
+    if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 ||
+        (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) != 0 || buffer == NULL) {
+        call.Fail(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (call.FailAsInjected())
+        return 0;
+
     const std::map<DWORD, std::wstring> *texts = TextsIn(languageId, messageId);
-    if (!error && texts == NULL)
-        error = ERROR_RESOURCE_LANG_NOT_FOUND;
+    if (texts == NULL) {
+        call.Fail(ERROR_RESOURCE_LANG_NOT_FOUND);
+        return 0;
+    }
     /* A code has a text or none: an empty one would look like a failure. */
-    auto found = texts != NULL ? texts->find(messageId) : state().messages.end();
-    if (!error && (texts == NULL || found == texts->end() || found->second.empty()))
-        error = ERROR_MR_MID_NOT_FOUND;
-    if (error) {
-        call.Fail(*error);
+    auto found = texts->find(messageId);
+    if (found == texts->end() || found->second.empty()) {
+        call.Fail(ERROR_MR_MID_NOT_FOUND);
         return 0;
     }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,21 +43,20 @@ constexpr WORD EN_CHANGE = 0x0300;
 
 namespace sim {
 
+/* A SID has at most this many sub-authorities. */
+constexpr std::size_t kMaxSubAuthorities = 15;
+
+/* The platform operations, in the order of their list. */
 enum class Op {
-    DialogBoxParamW,
-    EndDialog,
-    GetDlgItem,
-    GetWindowTextW,
-    SetWindowTextW,
-    MessageBoxW,
-    wsprintfW,
-    LookupAccountNameW,
-    LookupAccountSidW,
-    ConvertSidToStringSidW,
-    ConvertStringSidToSidW,
-    GetLastError,
-    FormatMessageW,
-    LocalFree,
+#define PLATFORM_OPERATION(dll, result, convention, name, parameters) name,
+#include "platform/operations.h"
+#undef PLATFORM_OPERATION
+};
+
+constexpr Op kOperations[] = {
+#define PLATFORM_OPERATION(dll, result, convention, name, parameters) Op::name,
+#include "platform/operations.h"
+#undef PLATFORM_OPERATION
 };
 
 /* Forgets everything: accounts, message texts, script, failures, log, records
@@ -117,7 +117,15 @@ void SetThreadLanguageText(DWORD code, const std::wstring &text);
  * GetDlgItem, a 0 count and an empty terminated buffer from GetWindowTextW,
  * -1 from DialogBoxParamW, the block itself from LocalFree, which then stays
  * live, zero from the others) and sets the last error to the code.
- * GetLastError cannot fail. */
+ * GetLastError cannot fail.
+ *
+ * Every operation applies its rules in one order: first it checks what it
+ * was passed (pointers, handles, ids, flags, the form of a SID or a SID
+ * string, the alignment of a SID it reads), then it takes the injected
+ * failure, then it does its work against the system's data (accounts, other
+ * computers, message texts). So a call with a mistake in it fails as Windows
+ * fails it, and its injected failure goes unused; a call without one fails
+ * with exactly the injected code. */
 void FailNext(Op op, DWORD error);
 void FailCall(Op op, int callNumber, DWORD error);
 int CallCount(Op op);
@@ -193,23 +201,23 @@ struct Call {
     Op op;
     /* The dialog (DialogBoxParamW: the owner; EndDialog, GetDlgItem), the
      * window whose text is read or written, or the box's owner. */
-    HWND window = NULL;
-    int controlId = 0;
+    std::optional<HWND> window;
+    std::optional<int> controlId;
     /* The text passed in (SetWindowTextW, MessageBoxW, the account name, the
      * SID string to convert) or handed out (GetWindowTextW, wsprintfW,
      * ConvertSidToStringSidW, FormatMessageW). */
-    std::wstring text;
+    std::optional<std::wstring> text;
     /* Capacities as passed in: GetWindowTextW {characters};
      * LookupAccountNameW {SID bytes, domain characters};
      * LookupAccountSidW {name characters, domain characters}. */
-    DWORD capacity[2] = {0, 0};
+    std::optional<DWORD> capacity[2];
     /* The SID passed in, or the SID buffer to fill. */
-    const void *sid = NULL;
+    std::optional<const void *> sid;
     /* The block released (LocalFree) or handed out by an allocating call. */
-    const void *block = NULL;
+    std::optional<const void *> block;
     /* GetLastError: the code it gave; FormatMessageW: the message id;
      * EndDialog: the dialog's result. */
-    DWORD code = 0;
+    std::optional<DWORD> code;
     bool failed = false;
     /* The code that a failing call left for GetLastError. */
     DWORD error = 0;
@@ -229,6 +237,7 @@ const std::vector<std::string> &Violations();
 
 const char *OpName(Op op);
 std::ostream &operator<<(std::ostream &out, Op op);
+/* The operation and each field that the call set, then how it failed. */
 std::ostream &operator<<(std::ostream &out, const Call &call);
 
 } // namespace sim

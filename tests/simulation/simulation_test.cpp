@@ -271,8 +271,16 @@ TEST_F(Simulation, EveryCallButGetLastErrorLeavesItsOwnOutcome)
     EXPECT_NE(GetDlgItem(sim::Dialog(), IDC_RESULT), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
 
+    sim::AddAccount({L"SYSTEM", L"NT AUTHORITY", L"S-1-5-18", SidTypeWellKnownGroup});
+    std::vector<BYTE> system = sim::SidBytes(L"S-1-5-18");
+    WCHAR name[16];
+    WCHAR domain[16];
+    DWORD nameCapacity = ARRAYSIZE(name);
+    DWORD domainCapacity = ARRAYSIZE(domain);
+    SID_NAME_USE type;
     sim::FailNext(sim::Op::LookupAccountSidW, ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(LookupAccountSidW(NULL, NULL, NULL, NULL, NULL, NULL, NULL));
+    EXPECT_FALSE(LookupAccountSidW(NULL, system.data(), name, &nameCapacity, domain, &domainCapacity, &type));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-18", &sid));
     LocalFree(sid);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
@@ -309,7 +317,15 @@ TEST_F(Simulation, SidBufferNotAlignedForDwordsIsAViolation)
     LPWSTR text = NULL;
     ASSERT_TRUE(ConvertSidToStringSidW(sid + 1, &text));
     LocalFree(text);
-    EXPECT_EQ(sim::Violations().size(), 2u);
+    WCHAR name[16];
+    DWORD nameCapacity = ARRAYSIZE(name);
+    domainCapacity = ARRAYSIZE(domain);
+    ASSERT_TRUE(LookupAccountSidW(NULL, sid + 1, name, &nameCapacity, domain, &domainCapacity, &type));
+    EXPECT_EQ(sim::Violations(), (std::vector<std::string>{
+                                     "LookupAccountNameW: the SID buffer is not aligned for DWORDs",
+                                     "ConvertSidToStringSidW: the SID buffer is not aligned for DWORDs",
+                                     "LookupAccountSidW: the SID buffer is not aligned for DWORDs",
+                                 }));
 }
 
 INT_PTR CALLBACK EndOnCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM)
@@ -317,6 +333,163 @@ INT_PTR CALLBACK EndOnCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL)
         EndDialog(dialog, 7);
     return message == WM_INITDIALOG;
+}
+
+/* One call of an operation, made the way the program makes it or with a
+ * mistake of the caller's; each answers whether the call reported failure,
+ * and makes no other call after it. The blocks it is handed stay live until
+ * the next Reset. */
+struct InjectionRow {
+    sim::Op op;
+    bool (*wellFormed)();
+    bool (*mistaken)();
+    DWORD mistakeCode;
+};
+
+/* A foreign window: an address that no call of the platform handed out. */
+HWND ForeignWindow()
+{
+    static HWND__ foreign;
+    return &foreign;
+}
+
+bool LookUpSystemByName(SID_NAME_USE *type)
+{
+    alignas(DWORD) BYTE sid[64];
+    DWORD sidSize = sizeof(sid);
+    WCHAR domain[16];
+    DWORD domainCapacity = ARRAYSIZE(domain);
+    return !LookupAccountNameW(NULL, L"SYSTEM", sid, &sidSize, domain, &domainCapacity, type);
+}
+
+bool LookUpSystemBySid(BYTE revision)
+{
+    std::vector<BYTE> sid = sim::SidBytes(L"S-1-5-18");
+    sid[0] = revision;
+    WCHAR name[16];
+    DWORD nameCapacity = ARRAYSIZE(name);
+    WCHAR domain[16];
+    DWORD domainCapacity = ARRAYSIZE(domain);
+    SID_NAME_USE type;
+    return !LookupAccountSidW(NULL, sid.data(), name, &nameCapacity, domain, &domainCapacity, &type);
+}
+
+bool FormatAccessDenied(DWORD flags)
+{
+    LPWSTR text = NULL;
+    return FormatMessageW(flags, NULL, ERROR_ACCESS_DENIED, 0, (LPWSTR)&text, 0, NULL) == 0;
+}
+
+constexpr DWORD kMessageFlags =
+    FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
+
+const InjectionRow kInjectionRows[] = {
+    {sim::Op::DialogBoxParamW,
+     [] { return DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(IDD_LOOKUP), NULL, EndOnCommand, 0) == -1; },
+     [] { return DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(101), NULL, EndOnCommand, 0) == -1; },
+     ERROR_RESOURCE_NAME_NOT_FOUND},
+    {sim::Op::EndDialog, [] { return !EndDialog(sim::Dialog(), 1); },
+     [] { return !EndDialog(sim::Control(IDC_INPUT), 1); }, ERROR_INVALID_WINDOW_HANDLE},
+    {sim::Op::GetDlgItem, [] { return GetDlgItem(sim::Dialog(), IDC_INPUT) == NULL; },
+     [] { return GetDlgItem(sim::Dialog(), IDOK) == NULL; }, ERROR_CONTROL_ID_NOT_FOUND},
+    {sim::Op::GetWindowTextW,
+     [] {
+         WCHAR text[8];
+         return GetWindowTextW(sim::Control(IDC_INPUT), text, ARRAYSIZE(text)) == 0;
+     },
+     [] { return GetWindowTextW(sim::Control(IDC_INPUT), NULL, 8) == 0; }, ERROR_INVALID_PARAMETER},
+    {sim::Op::SetWindowTextW, [] { return !SetWindowTextW(sim::Control(IDC_RESULT), L"x"); },
+     [] { return !SetWindowTextW(ForeignWindow(), L"x"); }, ERROR_INVALID_WINDOW_HANDLE},
+    {sim::Op::MessageBoxW, [] { return MessageBoxW(sim::Dialog(), L"text", L"Error", MB_OK) == 0; },
+     [] { return MessageBoxW(ForeignWindow(), L"text", L"Error", MB_OK) == 0; },
+     ERROR_INVALID_WINDOW_HANDLE},
+    {sim::Op::wsprintfW,
+     [] {
+         WCHAR text[8];
+         return wsprintfW(text, L"%u", 1u) == 0;
+     },
+     [] {
+         WCHAR text[8];
+         return wsprintfW(text, NULL) == 0;
+     },
+     ERROR_INVALID_PARAMETER},
+    {sim::Op::LookupAccountNameW,
+     [] {
+         SID_NAME_USE type;
+         return LookUpSystemByName(&type);
+     },
+     [] { return LookUpSystemByName(NULL); }, ERROR_INVALID_PARAMETER},
+    {sim::Op::LookupAccountSidW, [] { return LookUpSystemBySid(1); }, [] { return LookUpSystemBySid(2); },
+     ERROR_INVALID_SID},
+    {sim::Op::ConvertSidToStringSidW,
+     [] {
+         std::vector<BYTE> sid = sim::SidBytes(L"S-1-5-18");
+         LPWSTR text = NULL;
+         return !ConvertSidToStringSidW(sid.data(), &text);
+     },
+     [] {
+         std::vector<BYTE> sid = sim::SidBytes(L"S-1-5-18");
+         return !ConvertSidToStringSidW(sid.data(), NULL);
+     },
+     ERROR_INVALID_PARAMETER},
+    {sim::Op::ConvertStringSidToSidW,
+     [] {
+         PSID sid = NULL;
+         return !ConvertStringSidToSidW(L"S-1-5-18", &sid);
+     },
+     [] {
+         PSID sid = NULL;
+         return !ConvertStringSidToSidW(L"S-1-", &sid);
+     },
+     ERROR_INVALID_SID},
+    {sim::Op::FormatMessageW, [] { return FormatAccessDenied(kMessageFlags); },
+     [] { return FormatAccessDenied(kMessageFlags & ~FORMAT_MESSAGE_FROM_SYSTEM); }, ERROR_INVALID_PARAMETER},
+    {sim::Op::LocalFree,
+     [] {
+         PSID sid = NULL;
+         ConvertStringSidToSidW(L"S-1-5-18", &sid);
+         return LocalFree(sid) != NULL;
+     },
+     [] {
+         int notABlock = 0;
+         return LocalFree(&notABlock) != NULL;
+     },
+     ERROR_INVALID_HANDLE},
+};
+
+/* A code that no simulated operation fails with of its own accord. */
+constexpr DWORD kInjectedCode = 0x20001234;
+
+void SetUpInjectionRow()
+{
+    sim::Reset();
+    sim::AddAccount({L"SYSTEM", L"NT AUTHORITY", L"S-1-5-18", SidTypeWellKnownGroup});
+    sim::SetMessageText(ERROR_ACCESS_DENIED, L"Access is denied.\r\n");
+    sim::SetText(IDC_INPUT, L"typed");
+    sim::Script({sim::PressEscape()});
+}
+
+/* Every operation checks what it was passed before it takes an injected
+ * failure: a call made as the program makes it fails with exactly the code
+ * injected, which GetLastError then gives, and a mistaken one with Windows'
+ * own code for the mistake, whatever was injected. */
+TEST_F(Simulation, InjectedCodeIsWhatAWellFormedCallFailsWith)
+{
+    for (const InjectionRow &row : kInjectionRows) {
+        SetUpInjectionRow();
+        EXPECT_FALSE(row.wellFormed()) << row.op << " fails with nothing injected";
+
+        SetUpInjectionRow();
+        sim::FailNext(row.op, kInjectedCode);
+        EXPECT_TRUE(row.wellFormed()) << row.op << " succeeds with a failure injected";
+        EXPECT_EQ(GetLastError(), kInjectedCode) << row.op;
+        EXPECT_TRUE(sim::Violations().empty()) << row.op;
+
+        SetUpInjectionRow();
+        sim::FailNext(row.op, kInjectedCode);
+        EXPECT_TRUE(row.mistaken()) << row.op << " succeeds with a mistake";
+        EXPECT_EQ(GetLastError(), row.mistakeCode) << row.op << " with a mistake and a failure injected";
+    }
 }
 
 TEST_F(Simulation, ModalLoopRunsTheScriptUntilEndDialog)

@@ -43,6 +43,14 @@ void CallRecord::Fail(DWORD error)
     state().lastError = error;
 }
 
+bool CallRecord::FailAsInjected()
+{
+    if (!injected_)
+        return false;
+    Fail(*injected_);
+    return true;
+}
+
 void *AllocateBlock(std::size_t bytes)
 {
     void *block = std::calloc(1, bytes);
@@ -53,11 +61,10 @@ void *AllocateBlock(std::size_t bytes)
     return block;
 }
 
-bool ReleaseBlock(const void *block)
+bool IsLiveBlock(const void *block)
 {
-    State &s = state();
-    auto found = s.blocks.find(block);
-    if (found == s.blocks.end()) {
+    auto found = state().blocks.find(block);
+    if (found == state().blocks.end()) {
         std::ostringstream what;
         what << "LocalFree of " << block << ", which no call handed out";
         AddViolation(what.str());
@@ -69,10 +76,14 @@ bool ReleaseBlock(const void *block)
         AddViolation(what.str());
         return false;
     }
-    found->second = false;
-    --s.liveBlocks;
-    std::free(const_cast<void *>(block));
     return true;
+}
+
+void ReleaseBlock(const void *block)
+{
+    state().blocks[block] = false;
+    --state().liveBlocks;
+    std::free(const_cast<void *>(block));
 }
 
 void FreeAllBlocks()
@@ -99,24 +110,22 @@ DWORD WINAPI GetLastError(void)
 {
     CallRecord call(sim::Op::GetLastError);
     call->code = state().lastError;
-    return call->code;
+    return state().lastError;
 }
 
 HLOCAL WINAPI LocalFree(HLOCAL block)
 {
     CallRecord call(sim::Op::LocalFree);
     call->block = block;
-    if (call.injected()) {
-        call.Fail(*call.injected());
-        return block;
-    }
     /* Releasing NULL is allowed and does nothing. */
-    if (block == NULL)
-        return NULL;
-    if (!ReleaseBlock(block)) {
+    if (block != NULL && !IsLiveBlock(block)) {
         call.Fail(ERROR_INVALID_HANDLE);
         return block;
     }
+    if (call.FailAsInjected())
+        return block;
+    if (block != NULL)
+        ReleaseBlock(block);
     return NULL;
 }
 
@@ -173,20 +182,11 @@ const std::vector<std::string> &Violations()
 const char *OpName(Op op)
 {
     switch (op) {
-    case Op::DialogBoxParamW: return "DialogBoxParamW";
-    case Op::EndDialog: return "EndDialog";
-    case Op::GetDlgItem: return "GetDlgItem";
-    case Op::GetWindowTextW: return "GetWindowTextW";
-    case Op::SetWindowTextW: return "SetWindowTextW";
-    case Op::MessageBoxW: return "MessageBoxW";
-    case Op::wsprintfW: return "wsprintfW";
-    case Op::LookupAccountNameW: return "LookupAccountNameW";
-    case Op::LookupAccountSidW: return "LookupAccountSidW";
-    case Op::ConvertSidToStringSidW: return "ConvertSidToStringSidW";
-    case Op::ConvertStringSidToSidW: return "ConvertStringSidToSidW";
-    case Op::GetLastError: return "GetLastError";
-    case Op::FormatMessageW: return "FormatMessageW";
-    case Op::LocalFree: return "LocalFree";
+#define PLATFORM_OPERATION(dll, result, convention, name, parameters) \
+    case Op::name:                                                    \
+        return #name;
+#include "platform/operations.h"
+#undef PLATFORM_OPERATION
     }
     return "?";
 }
@@ -199,50 +199,24 @@ std::ostream &operator<<(std::ostream &out, Op op)
 std::ostream &operator<<(std::ostream &out, const Call &call)
 {
     out << call.op << '(';
-    switch (call.op) {
-    case Op::DialogBoxParamW:
-        out << "owner " << call.window;
-        break;
-    case Op::EndDialog:
-        out << call.window << ", " << call.code;
-        break;
-    case Op::GetDlgItem:
-        out << call.window << ", " << call.controlId;
-        break;
-    case Op::GetWindowTextW:
-        out << call.window << ", capacity " << call.capacity[0] << ") -> " << Shown(call.text) << " (";
-        break;
-    case Op::SetWindowTextW:
-    case Op::MessageBoxW:
-        out << call.window << ", " << Shown(call.text);
-        break;
-    case Op::wsprintfW:
-        out << "-> " << Shown(call.text);
-        break;
-    case Op::LookupAccountNameW:
-        out << Shown(call.text) << ", SID bytes "
-            << call.capacity[0] << ", domain characters " << call.capacity[1];
-        break;
-    case Op::LookupAccountSidW:
-        out << call.sid << ", name characters "
-            << call.capacity[0] << ", domain characters " << call.capacity[1];
-        break;
-    case Op::ConvertSidToStringSidW:
-        out << call.sid << " -> " << Shown(call.text) << " at " << call.block;
-        break;
-    case Op::ConvertStringSidToSidW:
-        out << Shown(call.text) << " -> " << call.block;
-        break;
-    case Op::GetLastError:
-        out << "-> " << call.code;
-        break;
-    case Op::FormatMessageW:
-        out << call.code << " -> " << Shown(call.text) << " at " << call.block;
-        break;
-    case Op::LocalFree:
-        out << call.block;
-        break;
+    const char *separator = "";
+    auto field = [&](const char *name, const auto &value) {
+        if (value) {
+            out << separator << name << ' ' << *value;
+            separator = ", ";
+        }
+    };
+    field("window", call.window);
+    field("id", call.controlId);
+    if (call.text) {
+        out << separator << "text " << Shown(*call.text);
+        separator = ", ";
     }
+    field("capacity", call.capacity[0]);
+    field("capacity", call.capacity[1]);
+    field("sid", call.sid);
+    field("block", call.block);
+    field("code", call.code);
     out << ')';
     if (call.failed)
         out << " failed with " << call.error;

@@ -64,10 +64,14 @@ public:
     explicit CallRecord(Op op);
     Call &operator*() { return state().log[index_]; }
     Call *operator->() { return &state().log[index_]; }
-    /* The code that this call was told to fail with, if any. */
-    const std::optional<DWORD> &injected() const { return injected_; }
     /* Marks the call failed and leaves the code for GetLastError. */
     void Fail(DWORD error);
+    /* Fails the call with the code that it was told to fail with, if any.
+     * Every operation asks once it has checked its arguments as Windows
+     * does, and before it does any of its work: so a caller's mistake is
+     * answered as Windows answers it, whatever was injected, and a call that
+     * makes none fails with exactly the injected code. */
+    bool FailAsInjected();
 
 private:
     std::size_t index_;
@@ -76,7 +80,8 @@ private:
 
 void *AllocateBlock(std::size_t bytes);
 /* False, with a violation recorded, for a block that is not live. */
-bool ReleaseBlock(const void *block);
+bool IsLiveBlock(const void *block);
+void ReleaseBlock(const void *block);
 void FreeAllBlocks();
 
 void AddViolation(const std::string &what);

@@ -65,13 +65,14 @@ using namespace sim::detail;
 int WINAPIV wsprintfW(LPWSTR buffer, LPCWSTR format, ...)
 {
     CallRecord call(sim::Op::wsprintfW);
-    std::optional<DWORD> error = call.injected();
-    if (!error && (buffer == NULL || format == NULL))
-        error = ERROR_INVALID_PARAMETER;
-    if (error) {
-        call.Fail(*error);
+    if (buffer == NULL || format == NULL) {
+        call.Fail(ERROR_INVALID_PARAMETER);
         if (buffer != NULL)
             buffer[0] = L'\0';
+        return 0;
+    }
+    if (call.FailAsInjected()) {
+        buffer[0] = L'\0';
         return 0;
     }
     va_list arguments;

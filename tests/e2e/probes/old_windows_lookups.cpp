@@ -12,7 +12,7 @@ extern "C" {
 #include "startup.h"
 }
 
-SystemFunction LoadedFunction(const wchar_t *dll, const char *name)
+AnyFunction LoadedFunction(const wchar_t *dll, const char *name)
 {
     const char *const missing[] = {"SetDefaultDllDirectories", "IsProcessorFeaturePresent"};
     for (const char *function : missing) {
@@ -20,5 +20,5 @@ SystemFunction LoadedFunction(const wchar_t *dll, const char *name)
             return NULL;
     }
     HMODULE module = GetModuleHandleW(dll);
-    return module != NULL ? reinterpret_cast<SystemFunction>(GetProcAddress(module, name)) : NULL;
+    return module != NULL ? reinterpret_cast<AnyFunction>(GetProcAddress(module, name)) : NULL;
 }

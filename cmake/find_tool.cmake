@@ -1,0 +1,11 @@
+# varnel_find_tool(VARIABLE NAME PACKAGE): sets VARIABLE to the program NAME,
+# or stops configuring with the Debian package that provides it. Used by the
+# toolchain file, which CMake reads before the project, and by the project.
+include_guard(GLOBAL)
+
+function(varnel_find_tool variable name package)
+  find_program(${variable} NAMES ${name})
+  if(NOT ${variable})
+    message(FATAL_ERROR "${name} not found: install Debian's ${package} (see tools/setup-debian)")
+  endif()
+endfunction()
