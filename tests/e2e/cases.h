@@ -1,4 +1,5 @@
-/* The driver's cases, in groups that ctest runs one process each. */
+/* The driver's cases, in groups that ctest runs one process each; each
+ * group's cases are in the file named after it, cases_GROUP.cpp. */
 #pragma once
 
 #include <functional>
@@ -20,7 +21,7 @@ struct Group {
     std::vector<Case> (*cases)();
 };
 
-std::vector<Case> StartCases();
+std::vector<Case> OpeningCases();
 std::vector<Case> LookupCases();
 std::vector<Case> FailureCases();
 std::vector<Case> LimitCases();
@@ -28,5 +29,5 @@ std::vector<Case> KeyboardCases();
 std::vector<Case> ClosingCases();
 std::vector<Case> ForeignTextCases();
 std::vector<Case> SoakCases();
-std::vector<Case> StartupCases();
+std::vector<Case> ProcessStartCases();
 std::vector<Case> WindowsOnlyCases();

@@ -3,7 +3,7 @@
  * failures, written out in the cases. Run under Wine or on Windows as
  *
  *   e2e_driver GROUP[.CASE] VARNEL_EXE [PICTURES_DIR]
- *   e2e_driver --groups                  lists the groups, one a line
+ *   e2e_driver --list                    lists the groups, one a line
  *
  * Each case ends with one line, "[  OK  ]", "[ FAIL ]" or "[ SKIP ]" and
  * its name, which the Windows kit's runner reads; a skipped case says why on
@@ -20,7 +20,7 @@
 namespace {
 
 const Group groups[] = {
-    {"start", StartCases},
+    {"opening", OpeningCases},
     {"lookup", LookupCases},
     {"failures", FailureCases},
     {"limits", LimitCases},
@@ -28,7 +28,7 @@ const Group groups[] = {
     {"closing", ClosingCases},
     {"foreign-text", ForeignTextCases},
     {"soak", SoakCases},
-    {"startup", StartupCases},
+    {"process-start", ProcessStartCases},
     {"windows-only", WindowsOnlyCases},
 };
 
@@ -83,7 +83,7 @@ Outcome Run(const std::string &name, const Case &testCase, const Context &contex
 
 int wmain(int argc, wchar_t **argv)
 {
-    if (argc == 2 && Narrow(argv[1]) == "--groups") {
+    if (argc == 2 && Narrow(argv[1]) == "--list") {
         for (const Group &group : groups)
             std::printf("%s\n", group.name);
         return 0;
