@@ -14,6 +14,11 @@ struct Context {
 struct Case {
     std::string name;
     std::function<void(const Context &)> run;
+    /* For a case that Windows passes and Wine cannot, what Wine does wrong.
+     * Such a case runs everywhere; under Wine its failures are reported as
+     * Wine's and do not fail it, and a pass is reported too, so that a Wine
+     * that has been fixed shows. Everywhere else it must pass. */
+    const char *wineFault = nullptr;
 };
 
 struct Group {

@@ -2,6 +2,8 @@
  * queue, to whatever has the focus. */
 #include <windows.h>
 
+#include <cstdio>
+
 #include "cases.h"
 #include "check.h"
 #include "clipboard.h"
@@ -91,8 +93,8 @@ void SpaceAfterClickRunsButtonAgain(const Context &context)
 
 /* Enter runs the default push button. Whether a click makes the clicked
  * button the default is the dialog manager's choice (Wine's does not), so
- * the case asks the button: a default button runs, otherwise Enter is the
- * IDOK that the program leaves alone. */
+ * the case asks the button, and says what it answered: a default button
+ * runs, otherwise Enter is the IDOK that the program leaves alone. */
 void EnterAfterClick(const Context &context)
 {
     VarnelApp app(context.exe);
@@ -101,12 +103,17 @@ void EnterAfterClick(const Context &context)
     ExpectShown(app, Shows(L"NT AUTHORITY\\SYSTEM"), L"S-1-5-18", L"");
     ExpectFocus(app, IDC_NAME, "after the click");
     DWORD_PTR code = 0;
-    SendMessageTimeoutW(app.Control(IDC_NAME), WM_GETDLGCODE, 0, 0, SMTO_ABORTIFHUNG, 5000, &code);
+    LRESULT answered = SendMessageTimeoutW(app.Control(IDC_NAME), WM_GETDLGCODE, 0, 0, SMTO_ABORTIFHUNG, 5000, &code);
+    DWORD error = GetLastError();
+    Require(answered != 0, "the Name button did not answer WM_GETDLGCODE: error " + std::to_string(error));
+    bool isDefault = (code & DLGC_DEFPUSHBUTTON) != 0;
+    std::printf("    the clicked button is %s, so Enter must %s\n", isDefault ? "the default" : "not the default",
+                isDefault ? "run it" : "do nothing");
     app.SetText(IDC_INPUT, L"S-1-5-32-544");
     std::wstring resultBefore = app.Text(IDC_RESULT);
     PressKey(VK_RETURN);
     app.Flush();
-    if (code & DLGC_DEFPUSHBUTTON)
+    if (isDefault)
         ExpectShown(app, Shows(L"BUILTIN\\Administrators"), L"S-1-5-32-544", resultBefore);
     else
         ExpectNothingHappened(app, resultBefore, "Enter with a button that is not the default");

@@ -20,10 +20,14 @@ std::vector<Case> LimitCases()
         {"sid.cut-inside", [](const Context &context) {
              ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit + 1), Shows(L"NT AUTHORITY\\DIALUP"));
          }},
-        /* Long padding is Japanese: Wine's edit control lays out a long
-         * line of Latin text in time that grows with its square. */
-        {"sid.100000-characters", [system](const Context &context) {
-             ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit) + RepeatedTo(japanese, 100000 - sidLimit), system);
+        /* Another SID than the other cases', so that what the program reads
+         * of the long text is read by no other case. Long padding is
+         * Japanese: Wine's edit control lays out a long line of Latin text in
+         * time that grows with its square. */
+        {"sid.100000-characters", [](const Context &context) {
+             ExpectCut(context, IDC_NAME,
+                       PaddedSid(L"S-1-5-32-", L"544", sidLimit) + RepeatedTo(japanese, 100000 - sidLimit),
+                       Shows(L"BUILTIN\\Administrators"));
          }},
         /* No name as long as the limit resolves, so a name's cut does not show
          * in the answer: the dialog must still fail on it as on any unknown name. */

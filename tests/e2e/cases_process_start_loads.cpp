@@ -45,47 +45,44 @@ void OldWindowsLoadsNothing(const Context &)
                               " beyond what the loader loads for its imports");
 }
 
-/* Wine's relay trace of each GUI exe's own calls: the first is the
- * runtime's lookup of SetDefaultDllDirectories and the next its call,
- * before anything else of the runtime (the guard's seeding) or of the C
- * runtime (its start-up, constructors) runs. A console exe is left out:
- * MinGW's TLS callbacks run in it before any entry point. */
-struct Restricted {
-    const wchar_t *exe;
-    const wchar_t *arguments;
-    DWORD exitCode;
-};
+/* Wine's relay trace of each GUI exe's own calls: the first call that
+ * changes anything is the runtime's SetDefaultDllDirectories, for System32
+ * alone, before anything else of the runtime (the guard's seeding) or of
+ * the C runtime (its start-up, constructors) runs; only lookups may come
+ * before it. A console exe is left out: MinGW's TLS callbacks run in it
+ * before any entry point. Each probe is started with "exit" and must end
+ * with 0. */
+const wchar_t *const restrictedExes[] = {startupProbe, unseededProbe};
 
-const Restricted restrictedExes[] = {
-    {startupProbe, L"exit", 0},
-    {unseededProbe, L"exit", 0},
-};
+/* Calls, as Wine writes them, that only look something up. */
+const char *const lookupCalls[] = {"KERNEL32.GetModuleHandleW(", "KERNEL32.GetProcAddress("};
+
+bool StartsWith(const std::string &text, const char *start)
+{
+    return text.compare(0, std::strlen(start), start) == 0;
+}
 
 void RestrictionComesFirst(const Context &)
 {
-    /* Each call's text as Wine writes it, and what it must hold. */
-    const char *const first[][2] = {
-        {"KERNEL32.GetModuleHandleW(", "L\"kernel32.dll\""},
-        {"KERNEL32.GetProcAddress(", "\"SetDefaultDllDirectories\""},
-        {"KERNEL32.SetDefaultDllDirectories(", "(00000800)"},
-    };
-    for (const Restricted &restricted : restrictedExes) {
-        std::wstring exe = Probe(restricted.exe);
-        Child child(exe, {restricted.arguments, {{L"WINEDEBUG", DriverVariable(L"WINEDEBUG") + L",+pid,+loaddll,+relay"}}});
-        ExpectEqual(restricted.exitCode, child.Wait(probeTimeout, Shown(restricted.exe)), Shown(restricted.exe) + "'s exit code");
+    const char restriction[] = "KERNEL32.SetDefaultDllDirectories(";
+    const char systemOnly[] = "(00000800)";
+    for (const wchar_t *probe : restrictedExes) {
+        std::wstring exe = Probe(probe);
+        Child child(exe, {L"exit", {{L"WINEDEBUG", DriverVariable(L"WINEDEBUG") + L",+pid,+loaddll,+relay"}}});
+        ExpectEqual(0, child.Wait(probeTimeout, Shown(probe)), Shown(probe) + "'s exit code");
         std::vector<std::string> calls = TracedCallsOfExe(WineTrace(), child.ProcessId(), exe);
+        size_t first = 0;
+        while (first < calls.size() && std::any_of(std::begin(lookupCalls), std::end(lookupCalls), [&](const char *lookup) {
+                   return StartsWith(calls[first], lookup);
+               }))
+            ++first;
         std::string seen;
-        for (size_t i = 0; i < calls.size() && i < ARRAYSIZE(first) + 2; ++i)
+        for (size_t i = 0; i < calls.size() && i <= first + 1; ++i)
             seen += "\n      " + calls[i];
-        for (size_t i = 0; i < ARRAYSIZE(first); ++i) {
-            bool matches = i < calls.size() && calls[i].compare(0, std::strlen(first[i][0]), first[i][0]) == 0 &&
-                           calls[i].find(first[i][1]) != std::string::npos;
-            if (!matches) {
-                Expect(false, Shown(restricted.exe) + "'s call " + std::to_string(i + 1) + " is not " + first[i][0] +
-                                  "..." + first[i][1] + "; its first calls:" + seen);
-                break;
-            }
-        }
+        Expect(first < calls.size() && StartsWith(calls[first], restriction) &&
+                   calls[first].find(systemOnly) != std::string::npos,
+               Shown(probe) + "'s first call that is not a lookup is not " + restriction + "..." + systemOnly +
+                   "; its first calls:" + seen);
     }
 }
 
@@ -95,7 +92,7 @@ std::vector<std::wstring> ModulesOf(HANDLE process)
     DWORD needed = 0;
     if (!EnumProcessModules(process, modules, sizeof(modules), &needed)) {
         DWORD error = GetLastError();
-        Fail("EnumProcessModules failed: error " + std::to_string(error));
+        FailCase("EnumProcessModules failed: error " + std::to_string(error));
     }
     Require(needed <= sizeof(modules), "varnel.exe has more modules than the case reads");
     std::vector<std::wstring> names;

@@ -66,7 +66,7 @@ DWORD PolicyFlags(HANDLE process, int policy, const char *name)
     SIZE_T size = policy == processDepPolicy ? sizeof(value) : sizeof(value.flags);
     if (!getPolicy(process, policy, &value, size)) {
         DWORD error = GetLastError();
-        Fail(std::string("GetProcessMitigationPolicy failed for ") + name + ": error " + std::to_string(error));
+        FailCase(std::string("GetProcessMitigationPolicy failed for ") + name + ": error " + std::to_string(error));
     }
     return value.flags;
 }
@@ -263,7 +263,7 @@ void WindowsTextsAreWindows(const Context &)
             DWORD error = GetLastError();
             if (error == ERROR_RESOURCE_LANG_NOT_FOUND)
                 return Skip("this Windows has no English texts for its messages");
-            Fail("FormatMessageW failed for " + std::to_string(failure.code) + ": error " + std::to_string(error));
+            FailCase("FormatMessageW failed for " + std::to_string(failure.code) + ": error " + std::to_string(error));
         }
         ExpectEqual(failure.windowsText, std::wstring(text, length),
                     "English Windows' text for error " + std::to_string(failure.code));

@@ -7,12 +7,16 @@
 #include "dialog_checks.h"
 #include "resource.h"
 
-std::wstring PaddedSystemSid(size_t length)
+std::wstring PaddedSid(const std::wstring &head, const std::wstring &last, size_t length)
 {
-    std::wstring head = L"S-1-5-";
-    std::wstring sid = head + std::wstring(length - head.size() - 2, L'0') + L"18";
+    std::wstring sid = head + std::wstring(length - head.size() - last.size(), L'0') + last;
     Require(sid.size() == length, "padded SID of the wrong length");
     return sid;
+}
+
+std::wstring PaddedSystemSid(size_t length)
+{
+    return PaddedSid(L"S-1-5-", L"18", length);
 }
 
 std::wstring RepeatedTo(const std::wstring &piece, size_t length)

@@ -18,6 +18,8 @@ const size_t sidLimit = 255;
 const std::wstring grinningFace = L"\U0001F600";  // a surrogate pair
 const std::wstring japanese = L"\u65E5\u672C\u8A9E\u30E6\u30FC\u30B6\u30FC";
 
+/* The SID HEAD followed by LAST, with leading zeros on LAST to the length. */
+std::wstring PaddedSid(const std::wstring &head, const std::wstring &last, size_t length);
 /* The SID of SYSTEM, S-1-5-18, written with leading zeros to the length. */
 std::wstring PaddedSystemSid(size_t length);
 

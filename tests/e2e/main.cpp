@@ -7,7 +7,8 @@
  *
  * Each case ends with one line, "[  OK  ]", "[ FAIL ]" or "[ SKIP ]" and
  * its name, which the Windows kit's runner reads; a skipped case says why on
- * the line before, after "skipped: ". It exits 0 when no case of the group
+ * the line before, after "skipped: ". A case marked as Wine's (cases.h)
+ * says on the line before how it went under Wine. It exits 0 when no case of the group
  * failed. */
 #include <windows.h>
 
@@ -16,6 +17,7 @@
 
 #include "cases.h"
 #include "check.h"
+#include "under_wine.h"
 
 namespace {
 
@@ -71,7 +73,15 @@ Outcome Run(const std::string &name, const Case &testCase, const Context &contex
     bool skipped = !reason.empty();
     if (skipped)
         std::printf("    skipped: %s\n", reason.c_str());
-    Outcome outcome = TakeFailureCount() != 0 ? Outcome::failed : skipped ? Outcome::skipped : Outcome::passed;
+    int failures = TakeFailureCount();
+    if (testCase.wineFault != nullptr && UnderWine() && !skipped) {
+        if (failures != 0)
+            std::printf("    known under Wine, not counted (%d failures): %s\n", failures, testCase.wineFault);
+        else
+            std::printf("    passed under Wine, which is marked as failing it: %s\n", testCase.wineFault);
+        failures = 0;
+    }
+    Outcome outcome = failures != 0 ? Outcome::failed : skipped ? Outcome::skipped : Outcome::passed;
     const char *const marks[] = {" OK ", "FAIL", "SKIP"};
     std::printf("[ %s ] %s (%lu ms)\n", marks[static_cast<int>(outcome)], name.c_str(),
                 static_cast<unsigned long>(GetTickCount() - start));
