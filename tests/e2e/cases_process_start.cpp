@@ -9,6 +9,7 @@
 
 #include "check.h"
 #include "files.h"
+#include "probes/probe_exit_codes.h"
 #include "loader_trace.h"
 #include "under_wine.h"
 
@@ -65,6 +66,26 @@ std::vector<std::wstring> ProbeLoads(const wchar_t *probe, const std::wstring &a
     Child child(Probe(probe), Traced(arguments));
     ExpectEqual(0, child.Wait(probeTimeout, Shown(probe)), Shown(probe) + "'s exit code");
     return TracedLoadsOf(child.ProcessId());
+}
+
+std::string ProbeExit(DWORD code)
+{
+    const struct {
+        DWORD code;
+        const char *meaning;
+    } meanings[] = {
+        {STARTUP_PROBE_SURVIVED_FAULT,
+         "the probe came back from its fault: the check let it through or the failure routine returned"},
+        {STARTUP_PROBE_HANDLER_RAN, "a handler of the probe's ran"},
+        {STARTUP_PROBE_UNCHECKED_CALL, "the call did not go through the probe's check"},
+        {STARTUP_PROBE_MIDDLE_CALL_RAN, "the call into the slot after a listed function's ran"},
+        {STARTUP_PROBE_ALIGNED_SLOT_CALL_RAN, "the call into a listed function's slot, past its start, ran"},
+    };
+    for (const auto &meaning : meanings) {
+        if (meaning.code == code)
+            return Hex(code) + " (" + meaning.meaning + ")";
+    }
+    return Hex(code);
 }
 
 std::vector<Case> ProcessStartCases()

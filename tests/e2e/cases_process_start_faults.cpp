@@ -77,26 +77,6 @@ void NoteNew(const Screen &before, Screen &seen)
     }
 }
 
-/* What the probe's exit code says when it is not STATUS_STACK_BUFFER_OVERRUN
- * (see probes/startup_probe.cpp). */
-std::string ProbeExit(DWORD code)
-{
-    const struct {
-        DWORD code;
-        const char *meaning;
-    } meanings[] = {
-        {0xF0, "the probe came back from its fault: the check let it through or the failure routine returned"},
-        {0xBAD, "a handler of the probe's ran"},
-        {0x12, "the call into the slot after a listed function's ran"},
-        {0x15, "the call into a listed function's slot, past its start, ran"},
-    };
-    for (const auto &meaning : meanings) {
-        if (meaning.code == code)
-            return Hex(code) + " (" + meaning.meaning + ")";
-    }
-    return Hex(code);
-}
-
 /* A fault that a probe causes, and the fast-fail code that it must end
  * with; none where the probe's system has no fast-fail and the runtime
  * ends it with TerminateProcess. */

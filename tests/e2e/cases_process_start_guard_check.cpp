@@ -4,6 +4,7 @@
 
 
 #include "check.h"
+#include "probes/probe_exit_codes.h"
 #include "process_start.h"
 
 namespace {
@@ -21,8 +22,8 @@ struct AllowedCall {
 };
 
 const AllowedCall allowedCalls[] = {
-    {"guard-check.listed-call", L"call-listed", 0x11, "the listed function"},
-    {"guard-check.unaligned-slot-call", L"call-into-unaligned-slot", 0x14,
+    {"guard-check.listed-call", L"call-listed", STARTUP_PROBE_LISTED_CALL_RAN, "the listed function"},
+    {"guard-check.unaligned-slot-call", L"call-into-unaligned-slot", STARTUP_PROBE_UNALIGNED_SLOT_CALL_RAN,
      "the start of the slot of a function listed one byte into it"},
 };
 
@@ -30,7 +31,7 @@ void AllowedCallRuns(const AllowedCall &call)
 {
     Child probe(Probe(startupProbe), {call.argument});
     DWORD code = probe.Wait(probeTimeout, "the probe");
-    Expect(code == call.ran, "the probe's exit code is " + Hex(code) + ", expected " + Hex(call.ran) + " from " +
+    Expect(code == call.ran, "the probe's exit code is " + ProbeExit(code) + ", expected " + Hex(call.ran) + " from " +
                                  call.target + ", called through the probe's check");
 }
 

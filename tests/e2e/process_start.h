@@ -39,6 +39,10 @@ std::wstring Quoted(const std::wstring &text);
 std::string Hex(unsigned long long value);
 std::string Listed(const std::vector<std::wstring> &names);
 
+/* The start-up probe's exit CODE, with what it says where it says
+ * something (probes/probe_exit_codes.h). */
+std::string ProbeExit(DWORD code);
+
 /* The options that start a child with Wine's trace of what it loads, on top
  * of the session's own channels. */
 ChildOptions Traced(const std::wstring &arguments);

@@ -1,6 +1,7 @@
 # The probes of the windows-only group, built as varnel.exe is, with its
 # flags, start-up runtime and load configuration (see cases_windows_only.cpp).
 add_executable(windows_only_guard_probe WIN32 probes/windows_only_guard_probe.cpp)
+target_include_directories(windows_only_guard_probe PRIVATE ${PROJECT_SOURCE_DIR}/startup)
 target_link_libraries(windows_only_guard_probe PRIVATE varnel_hardened)
 varnel_use_startup(windows_only_guard_probe)
 add_executable(windows_only_dependent_load_probe WIN32 probes/windows_only_dependent_load_probe.cpp)

@@ -65,6 +65,7 @@ while(varnel_load_config_faults)
   string(REPLACE "-" "_" target load_config_${fault})
   add_executable(${target} WIN32 EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/faulty_load_config.c)
   target_compile_definitions(${target} PRIVATE LOAD_CONFIG_FAULT=${number})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/startup)
   target_compile_options(${target} PRIVATE -fno-stack-protector)
   target_link_options(${target} PRIVATE -nostartfiles -mguard=cf
                       -Wl,--entry=${varnel_startup_prefix}FaultyLoadConfigEntry)
