@@ -1,11 +1,7 @@
 /* Restricts where the process looks for DLLs to System32, so that a DLL of
- * a system name placed beside the exe (a Downloads folder, say) is never
- * loaded into it. The dialog manager, the account services and the
- * forwarders of advapi32 load DLLs that are not known DLLs, and those would
- * otherwise be looked for in the exe's folder first.
- * SetDefaultDllDirectories exists from Windows 8, and on Windows 7 with
- * KB2533623; it is looked up rather than imported so that an older Windows
- * still starts the exe, only without the restriction. */
+ * a system name placed beside the exe is never loaded into it; the call is
+ * looked up rather than imported, so that a Windows without it still starts
+ * the exe. Why, and which Windows have it: docs/startup.md, step 1. */
 #include <windows.h>
 
 #include "startup.h"

@@ -1,13 +1,8 @@
-/* The entry point of a GUI exe such as varnel.exe. It runs before any other
- * code of the process's own: first the DLL search is restricted, so that
- * nothing loaded from here on comes from the exe's folder, then the stack
- * guard is seeded where the loader has not, and then WinMain is entered. MinGW's own start-up is not
- * linked into it: its code is not compiled for Control Flow Guard, and it
- * hands the loader and the C runtime callbacks (its TLS callbacks and its
- * initialisers) that the linker cannot find to list in the guard's table,
- * so a guarded Windows would end the exe at the first of them. The program
- * needs none of what it sets up: it has no constructors, thread-local data,
- * arguments or signal handlers.
+/* The entry point of a GUI exe such as varnel.exe, in place of MinGW's
+ * start-up, which is not linked into it: it prepares the process (the DLL
+ * search restricted, then the stack guard seeded where the loader has not)
+ * and enters WinMain with what the platform's start-up would pass it. Why
+ * MinGW's start-up is left out: docs/startup.md.
  * Nothing here is compiled with the stack protector: the guard changes
  * under this frame. */
 #include <stdlib.h>

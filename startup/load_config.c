@@ -14,10 +14,7 @@
  * defaults, and its headers declare only the structure's first fields, so
  * the layout is written out here in full, as Windows' current SDK has it. */
 
-/* The name that C's NAME has in assembly: x86 prefixes an underscore. */
-#define ASM_STRING(text) #text
-#define ASM_EXPAND(text) ASM_STRING(text)
-#define ASM_NAME(name) ASM_EXPAND(__USER_LABEL_PREFIX__) #name
+#include "load_config_layout.h"
 
 #ifdef _WIN64
 #define POINTER ".quad "
@@ -65,10 +62,8 @@ __asm__(".text\n"
  * fields swap places between the layouts. The size is that of Windows'
  * current SDK, which the loader and the checkers compare with it. */
 #ifdef _WIN64
-#define LOAD_CONFIG_SIZE "0x148"
 #define HEAP_FIELDS POINTER "0\n .long 0\n" /* ProcessAffinityMask, ProcessHeapFlags */
 #else
-#define LOAD_CONFIG_SIZE "0xC4"
 #define HEAP_FIELDS ".long 0\n" POINTER "0\n" /* ProcessHeapFlags, ProcessAffinityMask */
 #endif
 #define ADDRESS(name) POINTER ASM_NAME(name) "\n"
@@ -89,7 +84,7 @@ __asm__(".section .rdata,\"dr\"\n"
         ".globl " ASM_NAME(_load_config_used) "\n"
         ".p2align 3\n"
         ASM_NAME(_load_config_used) ":\n"
-        "  .long " LOAD_CONFIG_SIZE "\n"      /* 0x00 Size */
+        "  .long " ASM_EXPAND(LOAD_CONFIG_SIZE) "\n" /* 0x00 Size */
         "  .long 0\n"                         /* 0x04 TimeDateStamp */
         "  .short 0, 0\n"                     /* 0x08 MajorVersion, MinorVersion */
         "  .long 0, 0, 0\n"                   /* 0x0C GlobalFlagsClear, GlobalFlagsSet, CriticalSectionDefaultTimeout */
@@ -107,6 +102,7 @@ __asm__(".section .rdata,\"dr\"\n"
 #else
         "  " POINTER "0\n"                    /* 0x4C */
 #endif
+        /* At LOAD_CONFIG_GUARD_FUNCTION_TABLE and the two after it. */
         "  " ADDRESS(__guard_fids_table)      /* 0x80 0x50 GuardCFFunctionTable */
         "  " ADDRESS(__guard_fids_count)      /* 0x88 0x54 GuardCFFunctionCount */
         "  " VALUE(__guard_flags)             /* 0x90 0x58 GuardFlags */

@@ -1,17 +1,8 @@
-/* The guard that -fstack-protector compares each protected frame against.
- * The load configuration directory names it as the exe's security cookie,
- * so Windows' loader seeds it from its own random source before the exe's
- * first instruction, as it does the cookie of the Windows compiler's /GS,
- * when it still holds the value that the loader takes for unseeded. Where
- * the loader has not, and on x86 also where the guard's high 16 bits are
- * zero (some loaders seeded only the low half), it is seeded again here, as
- * the Windows compiler's runtime does, from the system's random source
- * (RtlGenRandom, exported by advapi32 as SystemFunction036) before any
- * protected code runs. That function is looked up after the DLL search is
- * restricted, never imported: advapi32 forwards it to cryptbase.dll, which
- * is not a known DLL, and an import would resolve that forwarder through
- * the exe's folder while the process loads. No crypto provider is loaded
- * for it. */
+/* The guard that -fstack-protector compares each protected frame against,
+ * which the load configuration names as the exe's security cookie, and its
+ * seeding from RtlGenRandom where the loader has not seeded it. The rules,
+ * and why the function is looked up after the restriction and never
+ * imported: docs/startup.md, step 2. */
 #include <stdint.h>
 #include <windows.h>
 

@@ -22,9 +22,11 @@ add_library(varnel_startup STATIC
 # kind links.
 add_library(varnel_gui_entry OBJECT ${CMAKE_CURRENT_LIST_DIR}/entry.c)
 add_library(varnel_console_entry OBJECT ${CMAKE_CURRENT_LIST_DIR}/console_entry.c)
-# The guard is replaced under the entry point's own frame.
+# Compiled with the exe's hardening, but for the stack protector: the guard
+# is replaced under the entry point's own frame.
 foreach(part IN ITEMS varnel_startup varnel_gui_entry varnel_console_entry)
-  target_compile_options(${part} PRIVATE -fno-stack-protector)
+  target_compile_options(${part} PRIVATE $<TARGET_PROPERTY:varnel_hardened,INTERFACE_COMPILE_OPTIONS>
+                         -fno-stack-protector)
 endforeach()
 
 # The linker takes the entry point by its symbol, which carries the x86 C prefix.

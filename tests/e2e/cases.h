@@ -1,4 +1,5 @@
-/* The driver's cases, in groups that ctest runs one process each. */
+/* The driver's cases, in groups that ctest runs one process each; each
+ * group's cases are in the file named after it, cases_GROUP.cpp. */
 #pragma once
 
 #include <functional>
@@ -13,6 +14,11 @@ struct Context {
 struct Case {
     std::string name;
     std::function<void(const Context &)> run;
+    /* For a case that Windows passes and Wine cannot, what Wine does wrong.
+     * Such a case runs everywhere; under Wine its failures are reported as
+     * Wine's and do not fail it, and a pass is reported too, so that a Wine
+     * that has been fixed shows. Everywhere else it must pass. */
+    const char *wineFault = nullptr;
 };
 
 struct Group {
@@ -20,7 +26,7 @@ struct Group {
     std::vector<Case> (*cases)();
 };
 
-std::vector<Case> StartCases();
+std::vector<Case> OpeningCases();
 std::vector<Case> LookupCases();
 std::vector<Case> FailureCases();
 std::vector<Case> LimitCases();
@@ -28,5 +34,5 @@ std::vector<Case> KeyboardCases();
 std::vector<Case> ClosingCases();
 std::vector<Case> ForeignTextCases();
 std::vector<Case> SoakCases();
-std::vector<Case> StartupCases();
+std::vector<Case> ProcessStartCases();
 std::vector<Case> WindowsOnlyCases();

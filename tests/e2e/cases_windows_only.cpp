@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "debugged_process.h"
 #include "files.h"
+#include "probes/probe_exit_codes.h"
 #include "under_wine.h"
 #include "user_input.h"
 #include "varnel_app.h"
@@ -66,7 +67,7 @@ DWORD PolicyFlags(HANDLE process, int policy, const char *name)
     SIZE_T size = policy == processDepPolicy ? sizeof(value) : sizeof(value.flags);
     if (!getPolicy(process, policy, &value, size)) {
         DWORD error = GetLastError();
-        Fail(std::string("GetProcessMitigationPolicy failed for ") + name + ": error " + std::to_string(error));
+        FailCase(std::string("GetProcessMitigationPolicy failed for ") + name + ": error " + std::to_string(error));
     }
     return value.flags;
 }
@@ -126,10 +127,9 @@ void ListedCallReturns(const Context &)
 {
     if (UnderWine())
         return Skip("Wine does not enforce Control Flow Guard");
-    const DWORD listedRan = 0x21;
     Child probe(Probe(guardProbe), {L"listed"});
     DWORD code = probe.Wait(probeTimeout, "the guard probe");
-    Expect(code == listedRan, "the listed call ended the probe with " + Hex(code) + ", expected " + Hex(listedRan) +
+    Expect(code == GUARD_PROBE_LISTED_RAN, "the listed call ended the probe with " + Hex(code) + ", expected " + Hex(GUARD_PROBE_LISTED_RAN) +
                                   " from the function itself");
 }
 
@@ -238,14 +238,12 @@ void ShadowStackStopsReturn(const Context &)
 {
     if (UnderWine())
         return Skip("Wine does not keep user shadow stacks");
-    const DWORD returnRan = 0x41;
-    const DWORD noShadowStack = 0x42;
     Child probe(Probe(L"windows_only_shadow_stack_probe.exe"), {});
     DWORD code = probe.Wait(probeTimeout, "the shadow-stack probe");
-    if (code == noShadowStack)
+    if (code == SHADOW_STACK_PROBE_NO_SHADOW_STACK)
         return Skip("ProcessUserShadowStackPolicy reports no user shadow stack for the probe on this machine");
     Expect(code == stackBufferOverrun,
-           "the probe's exit code is " + Hex(code) + (code == returnRan ? " (its overwritten return ran)" : "") +
+           "the probe's exit code is " + Hex(code) + (code == SHADOW_STACK_PROBE_RETURN_RAN ? " (its overwritten return ran)" : "") +
                ", expected " + Hex(stackBufferOverrun));
 }
 
@@ -263,7 +261,7 @@ void WindowsTextsAreWindows(const Context &)
             DWORD error = GetLastError();
             if (error == ERROR_RESOURCE_LANG_NOT_FOUND)
                 return Skip("this Windows has no English texts for its messages");
-            Fail("FormatMessageW failed for " + std::to_string(failure.code) + ": error " + std::to_string(error));
+            FailCase("FormatMessageW failed for " + std::to_string(failure.code) + ": error " + std::to_string(error));
         }
         ExpectEqual(failure.windowsText, std::wstring(text, length),
                     "English Windows' text for error " + std::to_string(failure.code));

@@ -8,43 +8,49 @@ namespace {
 int failures = 0;
 std::string skipReason;
 
-void Report(const std::string &message)
+/* The site's file as the build names it, relative to the source tree. */
+const char *SourceFile(const char *file)
+{
+    return file[0] == '.' && (file[1] == '/' || file[1] == '\\') ? file + 2 : file;
+}
+
+void Report(CheckSite site, const std::string &message)
 {
     ++failures;
-    std::printf("    FAIL: %s\n", message.c_str());
+    std::printf("    FAIL: %s:%d: %s\n", SourceFile(site.file), site.line, message.c_str());
     std::fflush(stdout);
 }
 
 }
 
-void Expect(bool ok, const std::string &what)
+void ExpectAt(CheckSite site, bool ok, const std::string &what)
 {
     if (!ok)
-        Report(what);
+        Report(site, what);
 }
 
-void ExpectEqual(const std::wstring &expected, const std::wstring &actual, const std::string &what)
+void ExpectEqualAt(CheckSite site, const std::wstring &expected, const std::wstring &actual, const std::string &what)
 {
     if (expected != actual)
-        Report(what + ": expected " + Shown(expected) + ", got " + Shown(actual));
+        Report(site, what + ": expected " + Shown(expected) + ", got " + Shown(actual));
 }
 
-void ExpectEqual(long long expected, long long actual, const std::string &what)
+void ExpectEqualAt(CheckSite site, long long expected, long long actual, const std::string &what)
 {
     if (expected != actual)
-        Report(what + ": expected " + std::to_string(expected) + ", got " + std::to_string(actual));
+        Report(site, what + ": expected " + std::to_string(expected) + ", got " + std::to_string(actual));
 }
 
-void Fail(const std::string &what)
+void FailCaseAt(CheckSite site, const std::string &what)
 {
-    Report(what);
+    Report(site, what);
     throw CaseAborted(what);
 }
 
-void Require(bool ok, const std::string &what)
+void RequireAt(CheckSite site, bool ok, const std::string &what)
 {
     if (!ok)
-        Fail(what);
+        FailCaseAt(site, what);
 }
 
 int TakeFailureCount()

@@ -1,6 +1,8 @@
-/* How the driver's cases report: a check that fails prints what was expected
- * and what was seen, and the case goes on; a requirement that fails ends the
- * case, since what follows it would only report the same fault again. */
+/* How the driver's cases report: a check that fails prints where it is,
+ * what was expected and what was seen, and the case goes on; a requirement
+ * that fails ends the case, since what follows it would only report the
+ * same fault again. The checks are macros so that each failure names the
+ * file and line of the check that made it. */
 #pragma once
 
 #include <stdexcept>
@@ -17,11 +19,25 @@ struct CaseSkipped : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void Expect(bool ok, const std::string &what);
-void ExpectEqual(const std::wstring &expected, const std::wstring &actual, const std::string &what);
-void ExpectEqual(long long expected, long long actual, const std::string &what);
-[[noreturn]] void Fail(const std::string &what);
-void Require(bool ok, const std::string &what);
+/* Where a check is, for its report. */
+struct CheckSite {
+    const char *file;
+    int line;
+};
+#define CHECK_SITE (CheckSite{__FILE__, __LINE__})
+
+void ExpectAt(CheckSite site, bool ok, const std::string &what);
+void ExpectEqualAt(CheckSite site, const std::wstring &expected, const std::wstring &actual, const std::string &what);
+void ExpectEqualAt(CheckSite site, long long expected, long long actual, const std::string &what);
+/* Reports WHAT as a failure and ends the case. */
+[[noreturn]] void FailCaseAt(CheckSite site, const std::string &what);
+void RequireAt(CheckSite site, bool ok, const std::string &what);
+
+#define Expect(...) ExpectAt(CHECK_SITE, __VA_ARGS__)
+#define ExpectEqual(...) ExpectEqualAt(CHECK_SITE, __VA_ARGS__)
+#define FailCase(...) FailCaseAt(CHECK_SITE, __VA_ARGS__)
+#define Require(...) RequireAt(CHECK_SITE, __VA_ARGS__)
+
 /* Marks the case as skipped, which it then returns from; REASON says what
  * the system does not do. It throws nothing: C++ exceptions do not work in
  * the x86 driver, whose clang and Debian's libgcc disagree on unwinding. */

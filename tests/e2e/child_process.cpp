@@ -62,7 +62,7 @@ PROCESS_INFORMATION StartChild(const std::wstring &exe, const ChildOptions &opti
             break;
         DWORD error = GetLastError();
         if (error != ERROR_INTERNAL_ERROR || attempt == startAttempts)
-            Fail("cannot start " + Shown(exe) + ": error " + std::to_string(error) +
+            FailCase("cannot start " + Shown(exe) + ": error " + std::to_string(error) +
                  (attempt > 1 ? " (attempt " + std::to_string(attempt) + ")" : ""));
         std::printf("    retry: starting %s failed with error %lu before it ran (attempt %d of %d)\n",
                     Shown(exe).c_str(), error, attempt, startAttempts);
@@ -96,7 +96,7 @@ Child::~Child()
 DWORD Child::Wait(DWORD milliseconds, const std::string &what) const
 {
     if (WaitForSingleObject(process_.hProcess, milliseconds) != WAIT_OBJECT_0)
-        Fail(what + " did not end within " + std::to_string(milliseconds) + " ms");
+        FailCase(what + " did not end within " + std::to_string(milliseconds) + " ms");
     DWORD code = 0;
     GetExitCodeProcess(process_.hProcess, &code);
     return code;

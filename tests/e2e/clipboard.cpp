@@ -17,7 +17,7 @@ void OpenTheClipboard()
             return;
         Sleep(20);
     }
-    Fail("cannot open the clipboard: error " + std::to_string(GetLastError()));
+    FailCase("cannot open the clipboard: error " + std::to_string(GetLastError()));
 }
 
 }

@@ -30,7 +30,7 @@ DebuggedEnd RunUnderDebugger(const std::wstring &exe, const std::wstring &argume
             TerminateProcess(child.hProcess, 1);
             DebugActiveProcessStop(child.dwProcessId);
             CloseHandle(child.hProcess);
-            Fail(Shown(exe) + " did not end within " + std::to_string(milliseconds) + " ms under the debugger");
+            FailCase(Shown(exe) + " did not end within " + std::to_string(milliseconds) + " ms under the debugger");
         }
         CloseEventHandles(event);
         DWORD continuation = DBG_CONTINUE;

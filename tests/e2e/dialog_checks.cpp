@@ -131,3 +131,19 @@ void ExpectNothingHappened(VarnelApp &app, const std::wstring &resultBefore, con
     ExpectEqual(resultBefore, app.Text(IDC_RESULT), "the result field after " + after);
     Expect(IsWindowEnabled(app.Dialog()) != FALSE, "the dialog is disabled after " + after);
 }
+
+void ExpectFocus(const VarnelApp &app, int id, const std::string &when)
+{
+    HWND focus = app.Focus();
+    Require(focus == app.Control(id), "the focus " + when + ": expected on control " + std::to_string(id) + ", got " +
+                                          WindowName(focus));
+}
+
+void TabTo(const VarnelApp &app, int id)
+{
+    for (int presses = 0; presses < 4 && app.Focus() != app.Control(id); ++presses) {
+        PressKey(VK_TAB);
+        app.Flush();
+    }
+    ExpectFocus(app, id, "after tabbing to it");
+}

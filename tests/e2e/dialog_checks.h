@@ -1,5 +1,5 @@
-/* Checks shared by the cases: what the dialog must show after a lookup, and
- * what an error box must be. */
+/* Checks shared by the cases: what the dialog must show after a lookup,
+ * what an error box must be, and where the focus is. */
 #pragma once
 
 #include <string>
@@ -27,3 +27,9 @@ void ExpectLookup(VarnelApp &app, int button, const std::wstring &input, const A
 void ExpectNothingHappened(VarnelApp &app, const std::wstring &resultBefore, const std::string &after);
 
 std::string ButtonName(int button);
+
+/* Requires the focus on control ID; WHEN says after what. */
+void ExpectFocus(const VarnelApp &app, int id, const std::string &when);
+
+/* Tabs until control ID has the focus, and requires that it does. */
+void TabTo(const VarnelApp &app, int id);

@@ -16,7 +16,7 @@ ScratchFolder::ScratchFolder(const std::wstring &name)
             std::to_wstring(GetTickCount()) + L"-" + name;
     if (!CreateDirectoryW(path_.c_str(), NULL)) {
         DWORD error = GetLastError();
-        Fail("cannot make " + Shown(path_) + ": error " + std::to_string(error));
+        FailCase("cannot make " + Shown(path_) + ": error " + std::to_string(error));
     }
 }
 
@@ -63,7 +63,7 @@ void CopyInto(const std::wstring &from, const std::wstring &to)
 {
     if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) {
         DWORD error = GetLastError();
-        Fail("cannot copy " + Shown(from) + " to " + Shown(to) + ": error " + std::to_string(error));
+        FailCase("cannot copy " + Shown(from) + " to " + Shown(to) + ": error " + std::to_string(error));
     }
 }
 

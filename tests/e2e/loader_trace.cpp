@@ -27,7 +27,7 @@ public:
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
-            Fail("cannot open " + Shown(path) + ": error " + std::to_string(error));
+            FailCase("cannot open " + Shown(path) + ": error " + std::to_string(error));
         }
         HANDLE mapping = CreateFileMappingW(file, NULL, PAGE_READONLY | SEC_IMAGE, 0, 0, NULL);
         DWORD error = GetLastError();

@@ -3,11 +3,12 @@
  * failures, written out in the cases. Run under Wine or on Windows as
  *
  *   e2e_driver GROUP[.CASE] VARNEL_EXE [PICTURES_DIR]
- *   e2e_driver --groups                  lists the groups, one a line
+ *   e2e_driver --list                    lists the groups, one a line
  *
  * Each case ends with one line, "[  OK  ]", "[ FAIL ]" or "[ SKIP ]" and
  * its name, which the Windows kit's runner reads; a skipped case says why on
- * the line before, after "skipped: ". It exits 0 when no case of the group
+ * the line before, after "skipped: ". A case marked as Wine's (cases.h)
+ * says on the line before how it went under Wine. It exits 0 when no case of the group
  * failed. */
 #include <windows.h>
 
@@ -16,11 +17,12 @@
 
 #include "cases.h"
 #include "check.h"
+#include "under_wine.h"
 
 namespace {
 
 const Group groups[] = {
-    {"start", StartCases},
+    {"opening", OpeningCases},
     {"lookup", LookupCases},
     {"failures", FailureCases},
     {"limits", LimitCases},
@@ -28,7 +30,7 @@ const Group groups[] = {
     {"closing", ClosingCases},
     {"foreign-text", ForeignTextCases},
     {"soak", SoakCases},
-    {"startup", StartupCases},
+    {"process-start", ProcessStartCases},
     {"windows-only", WindowsOnlyCases},
 };
 
@@ -71,7 +73,15 @@ Outcome Run(const std::string &name, const Case &testCase, const Context &contex
     bool skipped = !reason.empty();
     if (skipped)
         std::printf("    skipped: %s\n", reason.c_str());
-    Outcome outcome = TakeFailureCount() != 0 ? Outcome::failed : skipped ? Outcome::skipped : Outcome::passed;
+    int failures = TakeFailureCount();
+    if (testCase.wineFault != nullptr && UnderWine() && !skipped) {
+        if (failures != 0)
+            std::printf("    known under Wine, not counted (%d failures): %s\n", failures, testCase.wineFault);
+        else
+            std::printf("    passed under Wine, which is marked as failing it: %s\n", testCase.wineFault);
+        failures = 0;
+    }
+    Outcome outcome = failures != 0 ? Outcome::failed : skipped ? Outcome::skipped : Outcome::passed;
     const char *const marks[] = {" OK ", "FAIL", "SKIP"};
     std::printf("[ %s ] %s (%lu ms)\n", marks[static_cast<int>(outcome)], name.c_str(),
                 static_cast<unsigned long>(GetTickCount() - start));
@@ -83,7 +93,7 @@ Outcome Run(const std::string &name, const Case &testCase, const Context &contex
 
 int wmain(int argc, wchar_t **argv)
 {
-    if (argc == 2 && Narrow(argv[1]) == "--groups") {
+    if (argc == 2 && Narrow(argv[1]) == "--list") {
         for (const Group &group : groups)
             std::printf("%s\n", group.name);
         return 0;

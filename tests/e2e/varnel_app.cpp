@@ -29,7 +29,7 @@ LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     DWORD_PTR answer = 0;
     if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, answerTimeout, &answer))
-        Fail("window " + std::to_string(reinterpret_cast<UINT_PTR>(window)) + " did not answer message " +
+        FailCase("window " + std::to_string(reinterpret_cast<UINT_PTR>(window)) + " did not answer message " +
              std::to_string(message) + " within " + std::to_string(answerTimeout) + " ms");
     return static_cast<LRESULT>(answer);
 }
@@ -108,7 +108,7 @@ VarnelApp::VarnelApp(const std::wstring &exe, const ChildOptions &options) : pro
     if (dialog_ == NULL) {
         DWORD code = STILL_ACTIVE;
         GetExitCodeProcess(process_.hProcess, &code);
-        Fail("no visible dialog \"Varnel Tool\" of class #32770 within " + std::to_string(startTimeout) +
+        FailCase("no visible dialog \"Varnel Tool\" of class #32770 within " + std::to_string(startTimeout) +
              " ms" + (code == STILL_ACTIVE ? std::string() : ", the process ended with " + std::to_string(code)));
     }
 
@@ -202,7 +202,7 @@ std::vector<HWND> VarnelApp::ErrorBoxes() const
 DWORD VarnelApp::WaitForExit(DWORD milliseconds)
 {
     if (WaitForSingleObject(process_.hProcess, milliseconds) != WAIT_OBJECT_0)
-        Fail("the program did not end within " + std::to_string(milliseconds) + " ms");
+        FailCase("the program did not end within " + std::to_string(milliseconds) + " ms");
     ended_ = true;
     DWORD code = 0;
     GetExitCodeProcess(process_.hProcess, &code);

@@ -1,16 +1,22 @@
 # The probes of the windows-only group, built as varnel.exe is, with its
 # flags, start-up runtime and load configuration (see cases_windows_only.cpp).
 add_executable(windows_only_guard_probe WIN32 probes/windows_only_guard_probe.cpp)
+target_include_directories(windows_only_guard_probe PRIVATE ${PROJECT_SOURCE_DIR}/startup)
+target_link_libraries(windows_only_guard_probe PRIVATE varnel_hardened)
 varnel_use_startup(windows_only_guard_probe)
 add_executable(windows_only_dependent_load_probe WIN32 probes/windows_only_dependent_load_probe.cpp)
-target_link_libraries(windows_only_dependent_load_probe PRIVATE version kernel32)
+target_link_libraries(windows_only_dependent_load_probe PRIVATE varnel_hardened version kernel32)
 varnel_use_startup(windows_only_dependent_load_probe)
 add_executable(windows_only_shadow_stack_probe WIN32 probes/windows_only_shadow_stack_probe.cpp)
+target_link_libraries(windows_only_shadow_stack_probe PRIVATE varnel_hardened)
 varnel_use_startup(windows_only_shadow_stack_probe)
 # The entry guard probe has the load configuration without the runtime's
 # entry point: its own runs first, and finds the guard as the loader left it.
+# Like the runtime, it has the exe's hardening but for the stack protector.
 add_executable(windows_only_entry_guard_probe WIN32 probes/windows_only_entry_guard_probe.cpp)
-target_compile_options(windows_only_entry_guard_probe PRIVATE -fno-stack-protector)
+target_compile_options(windows_only_entry_guard_probe PRIVATE
+                       $<TARGET_PROPERTY:varnel_hardened,INTERFACE_COMPILE_OPTIONS> -fno-stack-protector)
+target_link_options(windows_only_entry_guard_probe PRIVATE $<TARGET_PROPERTY:varnel_hardened,INTERFACE_LINK_OPTIONS>)
 target_link_libraries(windows_only_entry_guard_probe PRIVATE varnel_startup kernel32)
 target_link_options(windows_only_entry_guard_probe PRIVATE -nostartfiles -mguard=cf
                     -Wl,--entry=${varnel_startup_prefix}GuardAtEntry

@@ -1,6 +1,6 @@
 # Registers the checks of the built exe in a MinGW cross build. Included from
 # the top-level CMakeLists.txt, so that the fortify probe is compiled in the
-# same directory, with the same options, as the program.
+# same directory, with the same options and hardening, as the program.
 #
 # The checks are Python suites that read the files with pefile and LLVM's
 # object tools. They run under Debian's own Python, which is the one that
@@ -21,6 +21,7 @@ varnel_find_tool(VARNEL_OBJDUMP llvm-objdump-16 llvm-16)
 varnel_find_tool(VARNEL_NM llvm-nm-16 llvm-16)
 
 add_library(varnel_fortify_probe OBJECT ${CMAKE_CURRENT_LIST_DIR}/fortify_probe.cpp)
+target_link_libraries(varnel_fortify_probe PRIVATE varnel_hardened)
 
 # The stripped exe keeps no names; lld's map of it says where each symbol
 # went. Writing it leaves the exe's bytes as they are, and the names in it
@@ -64,6 +65,7 @@ while(varnel_load_config_faults)
   string(REPLACE "-" "_" target load_config_${fault})
   add_executable(${target} WIN32 EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/faulty_load_config.c)
   target_compile_definitions(${target} PRIVATE LOAD_CONFIG_FAULT=${number})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/startup)
   target_compile_options(${target} PRIVATE -fno-stack-protector)
   target_link_options(${target} PRIVATE -nostartfiles -mguard=cf
                       -Wl,--entry=${varnel_startup_prefix}FaultyLoadConfigEntry)

@@ -7,23 +7,19 @@
  *   3  a guard field that holds another value than lld's symbol
  * Only the fields that lld checks are set; the rest are zero. */
 
-#define ASM_STRING(text) #text
-#define ASM_EXPAND(text) ASM_STRING(text)
-#define ASM_NAME(name) ASM_EXPAND(__USER_LABEL_PREFIX__) #name
+#include "load_config_layout.h"
 
 /* The offset of GuardCFFunctionTable and the structure's size, as the
  * runtime's load configuration has them, and the zeros from the long-jump
  * table's count to GuardEHContinuationTable and from its count to the end. */
+#define GUARD_OFFSET ASM_EXPAND(LOAD_CONFIG_GUARD_FUNCTION_TABLE)
+#define SIZE ASM_EXPAND(LOAD_CONFIG_SIZE)
 #ifdef _WIN64
 #define POINTER ".quad "
-#define GUARD_OFFSET "0x80"
-#define SIZE "0x148"
 #define FILL_TO_EH_CONTINUATION ".zero 0x108 - 0xC0\n"
 #define FILL_TO_END ".zero 0x148 - 0x118\n"
 #else
 #define POINTER ".long "
-#define GUARD_OFFSET "0x50"
-#define SIZE "0xC4"
 #define FILL_TO_EH_CONTINUATION ".zero 0xA4 - 0x78\n"
 #define FILL_TO_END ".zero 0xC4 - 0xAC\n"
 #endif

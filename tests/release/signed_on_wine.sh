@@ -1,5 +1,5 @@
 # Starts and closes the signed release's exe for ARCH under Wine, with the
-# end-to-end driver's start and closing cases, as the unsigned build is.
+# end-to-end driver's opening and closing cases, as the unsigned build is.
 #   signed_on_wine.sh WORK_TREE SCRATCH ARCH SESSION
 . "$(dirname "$0")/common.sh"
 arch=$1 session=$2
@@ -12,7 +12,7 @@ unzip -q "$(release_zip "$scratch/signed/varnel/dist" "$arch")" varnel.exe -d "$
 osslsigncode verify -in "$exe_dir/varnel.exe" -CAfile "$scratch/signed/certs/release.crt" >/dev/null ||
   fail "the $arch exe under test is not the signed one"
 driver=$tree/build/mingw-$arch/tests/e2e/e2e_driver.exe
-for group in start closing; do
+for group in opening closing; do
   "$tree/tools/wine-session" run "$session" wine "$driver" "$group" "$exe_dir/varnel.exe" ||
     fail "the signed $arch exe fails the end-to-end $group cases"
 done

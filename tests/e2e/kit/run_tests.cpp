@@ -104,7 +104,7 @@ void Show(const std::string &line)
 std::vector<std::string> GroupNames(const std::wstring &driver)
 {
     std::vector<std::string> names;
-    long code = RunCapturing(L"\"" + driver + L"\" --groups", [&](const std::string &line) {
+    long code = RunCapturing(L"\"" + driver + L"\" --list", [&](const std::string &line) {
         if (!line.empty())
             names.push_back(line);
     });

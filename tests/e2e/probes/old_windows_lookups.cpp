@@ -1,6 +1,7 @@
-/* The start-up runtime's lookups as a Windows 7 without KB2533623 on a
- * processor without fast-fail would answer them: SetDefaultDllDirectories
- * is missing, and so is IsProcessorFeaturePresent, which stands for the
+/* The start-up runtime's lookups as a Windows without
+ * SetDefaultDllDirectories (docs/startup.md, step 1) on a processor
+ * without fast-fail would answer them: SetDefaultDllDirectories is
+ * missing, and so is IsProcessorFeaturePresent, which stands for the
  * missing fast-fail; the rest is found. Linked into
  * old_windows_probe in place of the runtime's own LoadedFunction, so that
  * the runtime's paths for such a system run under any Windows. */

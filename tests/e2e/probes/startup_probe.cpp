@@ -29,7 +29,7 @@
  *
  * Before a fault it installs a vectored handler and an unhandled-exception
  * filter, and sets the named EVENT; whichever handler runs writes its name
- * into MARKER and ends the process with handlerExit. A failed check must
+ * into MARKER and ends the process with STARTUP_PROBE_HANDLER_RAN. A failed check must
  * reach neither, nor return to the probe.
  *
  * The same source, linked with other parts of the runtime, makes the
@@ -40,6 +40,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "load_config_layout.h"
+#include "probe_exit_codes.h"
 
 extern "C" uintptr_t __stack_chk_guard;
 
@@ -53,22 +56,7 @@ extern "C" void *volatile __guard_check_icall_fptr;
 extern "C" void *volatile __guard_dispatch_icall_fptr;
 #endif
 
-/* The name that C's NAME has in assembly: x86 prefixes an underscore. */
-#define ASM_STRING(text) #text
-#define ASM_EXPAND(text) ASM_STRING(text)
-#define ASM_NAME(name) ASM_EXPAND(__USER_LABEL_PREFIX__) #name
-
 namespace {
-
-/* The exit codes by which the probe tells what ran. */
-const UINT handlerExit = 0xBAD;
-const int survivedFault = 0xF0;  // the fault's check let it through, or its failure routine returned
-/* What GuardedTarget and UnalignedTarget return, through each way in. */
-#define LISTED_CALL_RAN 0x11
-#define MIDDLE_CALL_RAN 0x12
-const int uncheckedCall = 0x13;  // a call that the check must see did not go through it
-#define UNALIGNED_SLOT_CALL_RAN 0x14
-#define ALIGNED_SLOT_CALL_RAN 0x15
 
 /* Not in MinGW-w64 10's headers. */
 const unsigned fastFailGuardIcallCheckFailure = 10;  // FAST_FAIL_GUARD_ICALL_CHECK_FAILURE
@@ -93,21 +81,21 @@ __asm__(".text\n"
         ASM_NAME(GuardedTarget) ":\n"
         "  jmp 2f\n"
         "1:\n"
-        "  movl $" ASM_EXPAND(ALIGNED_SLOT_CALL_RAN) ", %eax\n"
+        "  movl $" ASM_EXPAND(STARTUP_PROBE_ALIGNED_SLOT_CALL_RAN) ", %eax\n"
         "  ret\n"
         "2:\n"
-        "  movl $" ASM_EXPAND(LISTED_CALL_RAN) ", %eax\n"
+        "  movl $" ASM_EXPAND(STARTUP_PROBE_LISTED_CALL_RAN) ", %eax\n"
         "  ret\n"
         ".p2align 4\n"
         "3:\n"
-        "  movl $" ASM_EXPAND(MIDDLE_CALL_RAN) ", %eax\n"
+        "  movl $" ASM_EXPAND(STARTUP_PROBE_MIDDLE_CALL_RAN) ", %eax\n"
         "  ret\n"
         ".p2align 4\n"
         "4:\n"
         "  nop\n"
         ".globl " ASM_NAME(UnalignedTarget) "\n"
         ASM_NAME(UnalignedTarget) ":\n"
-        "  movl $" ASM_EXPAND(UNALIGNED_SLOT_CALL_RAN) ", %eax\n"
+        "  movl $" ASM_EXPAND(STARTUP_PROBE_UNALIGNED_SLOT_CALL_RAN) ", %eax\n"
         "  ret\n"
         ".section .rdata,\"dr\"\n"
         ".p2align 2\n"
@@ -136,13 +124,6 @@ struct FunctionTable {
 FunctionTable guardTable;
 unsigned checkedCalls = 0;
 
-/* Offsets of GuardCFFunctionTable, GuardCFFunctionCount and GuardFlags in
- * the load configuration, which MinGW-w64 10's headers do not declare. */
-#ifdef _WIN64
-const size_t functionTableField = 0x80, functionCountField = 0x88, guardFlagsField = 0x90;
-#else
-const size_t functionTableField = 0x50, functionCountField = 0x54, guardFlagsField = 0x58;
-#endif
 const DWORD functionTableStrideMask = 0xF0000000;  // IMAGE_GUARD_CF_FUNCTION_TABLE_SIZE_MASK
 const int functionTableStrideShift = 28;
 const BYTE suppressedEntry = 0x1;  // IMAGE_GUARD_FLAG_FID_SUPPRESSED, in an entry's first byte of flags
@@ -158,9 +139,9 @@ FunctionTable OwnFunctionTable()
     uintptr_t table = 0;
     uintptr_t count = 0;
     DWORD flags = 0;
-    memcpy(&table, config + functionTableField, sizeof(table));
-    memcpy(&count, config + functionCountField, sizeof(count));
-    memcpy(&flags, config + guardFlagsField, sizeof(flags));
+    memcpy(&table, config + LOAD_CONFIG_GUARD_FUNCTION_TABLE, sizeof(table));
+    memcpy(&count, config + LOAD_CONFIG_GUARD_FUNCTION_COUNT, sizeof(count));
+    memcpy(&flags, config + LOAD_CONFIG_GUARD_FLAGS, sizeof(flags));
     FunctionTable own;
     own.entries = reinterpret_cast<const BYTE *>(table);
     own.count = count;
@@ -271,7 +252,7 @@ int CallAllowed(uintptr_t target)
 {
     InstallGuardCheck();
     int ran = CallThrough(target);
-    return checkedCalls > 0 ? ran : uncheckedCall;
+    return checkedCalls > 0 ? ran : STARTUP_PROBE_UNCHECKED_CALL;
 }
 
 int CallListed()
@@ -302,7 +283,7 @@ void HandlerRan(const char *which)
     DWORD written = 0;
     WriteFile(file, which, static_cast<DWORD>(strlen(which)), &written, NULL);
     CloseHandle(file);
-    TerminateProcess(GetCurrentProcess(), handlerExit);
+    TerminateProcess(GetCurrentProcess(), STARTUP_PROBE_HANDLER_RAN);
 }
 
 LONG WINAPI OnFirstChance(EXCEPTION_POINTERS *)
@@ -319,7 +300,7 @@ LONG WINAPI OnUnhandled(EXCEPTION_POINTERS *)
 
 /* The stack array and the guard right above it, and not the return
  * address above that: a failure routine that returned would come back to
- * Cause, whose tripwire ends the probe with survivedFault. */
+ * Cause, whose tripwire ends the probe with STARTUP_PROBE_SURVIVED_FAULT. */
 const size_t arrayLength = 16;
 const size_t overflowLength = arrayLength + sizeof(uintptr_t);
 
@@ -373,7 +354,7 @@ int Cause(const Fault &fault, const char *event)
     SetUnhandledExceptionFilter(OnUnhandled);
     SetEvent(faulting);
     fault.cause();
-    return survivedFault;
+    return STARTUP_PROBE_SURVIVED_FAULT;
 }
 
 int WriteGuard(const char *path)

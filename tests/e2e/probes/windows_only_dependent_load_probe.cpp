@@ -1,14 +1,16 @@
 /* A probe built as varnel.exe is, with its load configuration, that imports
  * version.dll: a DLL of System32 that is no known DLL, so that the loader
  * looks for it where the exe's DependentLoadFlags say. It ends with 0 when
- * the version.dll that it has is System32's, 0x30 when it is another. */
+ * the version.dll that it has is System32's,
+ * DEPENDENT_LOAD_PROBE_OTHER_VERSION_DLL when it is another. */
 #include <windows.h>
 
 #include <wchar.h>
 
+#include "probe_exit_codes.h"
+
 namespace {
 
-const int otherVersionDll = 0x30;
 
 }
 
@@ -26,5 +28,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     bool fromSystem = loadedLength == systemLength + wcslen(L"\\version.dll") &&
                       _wcsnicmp(loaded, system, systemLength) == 0 &&
                       _wcsicmp(loaded + systemLength, L"\\version.dll") == 0;
-    return fromSystem ? 0 : otherVersionDll;
+    return fromSystem ? 0 : DEPENDENT_LOAD_PROBE_OTHER_VERSION_DLL;
 }

@@ -12,15 +12,9 @@
 #include <stdint.h>
 #include <string.h>
 
-/* The name that C's NAME has in assembly: x86 prefixes an underscore. */
-#define ASM_STRING(text) #text
-#define ASM_EXPAND(text) ASM_STRING(text)
-#define ASM_NAME(name) ASM_EXPAND(__USER_LABEL_PREFIX__) #name
+#include "load_config_layout.h"
+#include "probe_exit_codes.h"
 
-/* What each target returns, and so the probe's exit code. */
-#define LISTED_RAN 0x21
-#define MIDDLE_RAN 0x22
-#define UNLISTED_RAN 0x23
 
 /* The listed target, whose address the probe takes in C so that the linker
  * lists it; a second way into it in the next 16-byte slot; and a function
@@ -34,15 +28,15 @@ __asm__(".text\n"
         ".globl " ASM_NAME(ListedTarget) "\n"
         ".p2align 4\n"
         ASM_NAME(ListedTarget) ":\n"
-        "  movl $" ASM_EXPAND(LISTED_RAN) ", %eax\n"
+        "  movl $" ASM_EXPAND(GUARD_PROBE_LISTED_RAN) ", %eax\n"
         "  ret\n"
         ".p2align 4\n"
         "1:\n"
-        "  movl $" ASM_EXPAND(MIDDLE_RAN) ", %eax\n"
+        "  movl $" ASM_EXPAND(GUARD_PROBE_MIDDLE_RAN) ", %eax\n"
         "  ret\n"
         ".p2align 4\n"
         "2:\n"
-        "  movl $" ASM_EXPAND(UNLISTED_RAN) ", %eax\n"
+        "  movl $" ASM_EXPAND(GUARD_PROBE_UNLISTED_RAN) ", %eax\n"
         "  ret\n"
         ".section .rdata,\"dr\"\n"
         ".p2align 2\n"

@@ -1,14 +1,15 @@
 /* A probe built as varnel.exe is, with its flags and start-up runtime, that
  * overwrites its own return address with that of a function that ends it
- * with returnRan. Where the process keeps a user shadow stack, the return
- * ends it with fast-fail instead. It ends with noShadowStack, and does
+ * with SHADOW_STACK_PROBE_RETURN_RAN. Where the process keeps a user shadow stack, the return
+ * ends it with fast-fail instead. It ends with
+ * SHADOW_STACK_PROBE_NO_SHADOW_STACK, and does
  * nothing, where its process has none. */
 #include <windows.h>
 
+#include "probe_exit_codes.h"
+
 namespace {
 
-const UINT returnRan = 0x41;
-const int noShadowStack = 0x42;
 
 /* What MinGW-w64 10's headers lack: ProcessUserShadowStackPolicy and the
  * first bit of its policy's flags, EnableUserShadowStack. */
@@ -28,7 +29,7 @@ bool ShadowStackOn()
 
 __attribute__((noinline)) void Landing()
 {
-    ExitProcess(returnRan);
+    ExitProcess(SHADOW_STACK_PROBE_RETURN_RAN);
 }
 
 /* Asking for the frame's address gives the function a frame pointer, and
@@ -44,7 +45,7 @@ __attribute__((noinline)) void ReturnElsewhere()
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     if (!ShadowStackOn())
-        return noShadowStack;
+        return SHADOW_STACK_PROBE_NO_SHADOW_STACK;
     ReturnElsewhere();
     return 0;
 }

@@ -103,7 +103,7 @@ void StartsCentredAndEmpty(const Context &context)
 
 }
 
-std::vector<Case> StartCases()
+std::vector<Case> OpeningCases()
 {
     return {{"layout", StartsCentredAndEmpty}};
 }

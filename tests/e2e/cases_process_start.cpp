@@ -1,0 +1,100 @@
+/* The process-start group: what the exe's start-up runtime and its guards
+ * must do, seen from outside, through probes built beside the driver. The
+ * cases are in a file for each concern (process_start.h); what they share
+ * is here. The reasoning behind what they hold the runtime to is in
+ * docs/startup.md. */
+#include "process_start.h"
+
+#include <cstdio>
+
+#include "check.h"
+#include "files.h"
+#include "probes/probe_exit_codes.h"
+#include "loader_trace.h"
+#include "under_wine.h"
+
+std::wstring Probe(const wchar_t *name)
+{
+    return DriverFolder() + L"\\" + name;
+}
+
+std::wstring Quoted(const std::wstring &text)
+{
+    return L"\"" + text + L"\"";
+}
+
+std::string Hex(unsigned long long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%08llX", value);
+    return text;
+}
+
+std::string Listed(const std::vector<std::wstring> &names)
+{
+    std::string list;
+    for (const std::wstring &name : names)
+        list += (list.empty() ? "" : ", ") + Shown(name);
+    return list.empty() ? "none" : list;
+}
+
+ChildOptions Traced(const std::wstring &arguments)
+{
+    return {arguments, {{L"WINEDEBUG", DriverVariable(L"WINEDEBUG") + L",+pid,+loaddll"}}};
+}
+
+/* Wine writes a child's trace to the Unix standard error that the child
+ * inherits, which is the driver's own: the group's test sends that to a
+ * file and names it here. */
+std::string WineTrace()
+{
+    if (!UnderWine())
+        SkipCase("Windows writes no trace of what a process loads and calls, as Wine's +loaddll and +relay do");
+    std::wstring file = DriverVariable(L"VARNEL_E2E_WINE_STDERR");
+    Require(!file.empty() && FileExists(file),
+            "VARNEL_E2E_WINE_STDERR does not name the file that the driver's standard error goes to");
+    return FileBytes(file);
+}
+
+std::vector<std::wstring> TracedLoadsOf(DWORD processId)
+{
+    return TracedLoads(WineTrace(), processId);
+}
+
+std::vector<std::wstring> ProbeLoads(const wchar_t *probe, const std::wstring &arguments)
+{
+    Child child(Probe(probe), Traced(arguments));
+    ExpectEqual(0, child.Wait(probeTimeout, Shown(probe)), Shown(probe) + "'s exit code");
+    return TracedLoadsOf(child.ProcessId());
+}
+
+std::string ProbeExit(DWORD code)
+{
+    const struct {
+        DWORD code;
+        const char *meaning;
+    } meanings[] = {
+        {STARTUP_PROBE_SURVIVED_FAULT,
+         "the probe came back from its fault: the check let it through or the failure routine returned"},
+        {STARTUP_PROBE_HANDLER_RAN, "a handler of the probe's ran"},
+        {STARTUP_PROBE_UNCHECKED_CALL, "the call did not go through the probe's check"},
+        {STARTUP_PROBE_MIDDLE_CALL_RAN, "the call into the slot after a listed function's ran"},
+        {STARTUP_PROBE_ALIGNED_SLOT_CALL_RAN, "the call into a listed function's slot, past its start, ran"},
+    };
+    for (const auto &meaning : meanings) {
+        if (meaning.code == code)
+            return Hex(code) + " (" + meaning.meaning + ")";
+    }
+    return Hex(code);
+}
+
+std::vector<Case> ProcessStartCases()
+{
+    std::vector<Case> cases;
+    for (auto concern : {ProcessStartFaultCases, ProcessStartGuardCases, ProcessStartGuardCheckCases,
+                         ProcessStartWinMainCases, ProcessStartLoadCases}) {
+        std::vector<Case> more = concern();
+        cases.insert(cases.end(), more.begin(), more.end());
+    }
+    return cases;
+}

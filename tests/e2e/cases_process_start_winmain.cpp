@@ -1,0 +1,92 @@
+/* WinMain receives the command line after the program's name and the show
+ * flag, as the platform's own start-up would pass them. */
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "files.h"
+
+#include "check.h"
+#include "process_start.h"
+
+namespace {
+
+/* What WinMain receives, as the platform's own start-up passes it: the
+ * command line after the program's name (up to its closing quote when it
+ * starts with one, else up to the first blank) and the blanks after it; and
+ * the start-up information's show value when its flags say to use it, else
+ * SW_SHOWDEFAULT. The probe is started with each whole command line, its
+ * name included, and writes what its WinMain got. Wine starts a child whose
+ * command line is empty with its quoted path instead. */
+struct WinMainCall {
+    const char *name;
+    const wchar_t *commandLine;
+    DWORD startupFlags;
+    WORD showWindow;
+    const wchar_t *commandLineSeen;
+    int showSeen;
+};
+
+const WinMainCall winMainCalls[] = {
+    {"unquoted", L"startup_probe.exe one two", 0, 0, L"one two", SW_SHOWDEFAULT},
+    {"unquoted-with-spaces", L"C:\\a folder\\startup_probe.exe one", 0, 0, L"folder\\startup_probe.exe one",
+     SW_SHOWDEFAULT},
+    {"quoted", L"\"startup_probe.exe\" one two", 0, 0, L"one two", SW_SHOWDEFAULT},
+    {"quoted-with-spaces", L"\"C:\\a folder\\startup probe.exe\"  one  two ", 0, 0, L"one  two ", SW_SHOWDEFAULT},
+    {"quote-ends-name", L"\"startup_probe.exe\"one", 0, 0, L"one", SW_SHOWDEFAULT},
+    {"unterminated-quote", L"\"startup probe.exe one", 0, 0, L"", SW_SHOWDEFAULT},
+    {"tabs", L"startup_probe.exe\t \tone\ttwo\t", 0, 0, L"one\ttwo\t", SW_SHOWDEFAULT},
+    {"quoted-arguments", L"startup_probe.exe \"one two\" three", 0, 0, L"\"one two\" three", SW_SHOWDEFAULT},
+    {"name-only", L"startup_probe.exe", 0, 0, L"", SW_SHOWDEFAULT},
+    {"blanks-only", L"startup_probe.exe \t ", 0, 0, L"", SW_SHOWDEFAULT},
+    {"empty", L"", 0, 0, L"", SW_SHOWDEFAULT},
+    {"show-window", L"startup_probe.exe x", STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE, L"x", SW_SHOWMINNOACTIVE},
+    {"show-window-hide", L"startup_probe.exe x", STARTF_USESHOWWINDOW, SW_HIDE, L"x", SW_HIDE},
+    {"show-window-unflagged", L"startup_probe.exe x", 0, SW_SHOWMINNOACTIVE, L"x", SW_SHOWDEFAULT},
+};
+
+void WinMainReceives(const WinMainCall &call)
+{
+    const wchar_t reportVariable[] = L"VARNEL_PROBE_WINMAIN";
+    ScratchFolder scratch(L"winmain");
+    std::wstring report = scratch.File(L"arguments");
+    std::wstring exe = Probe(startupProbe);
+    std::wstring commandLine = call.commandLine;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = call.startupFlags;
+    startup.wShowWindow = call.showWindow;
+    PROCESS_INFORMATION process = {};
+    /* The child inherits the driver's environment, with the report's path. */
+    Require(SetEnvironmentVariableW(reportVariable, report.c_str()) != 0, "SetEnvironmentVariableW failed");
+    BOOL started = CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+    DWORD error = GetLastError();
+    SetEnvironmentVariableW(reportVariable, NULL);
+    Require(started != 0, "cannot start " + Shown(exe) + ": error " + std::to_string(error));
+    CloseHandle(process.hThread);
+    DWORD waited = WaitForSingleObject(process.hProcess, probeTimeout);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    Require(waited == WAIT_OBJECT_0, "the probe did not end within " + std::to_string(probeTimeout) + " ms");
+    ExpectEqual(0, code, "the probe's exit code");
+    std::string seen = FileBytes(report);
+    size_t lineBreak = seen.find('\n');
+    Require(lineBreak != std::string::npos, "the probe wrote " + Shown(std::wstring(seen.begin(), seen.end())));
+    std::string commandLineSeen = seen.substr(lineBreak + 1);
+    ExpectEqual(call.commandLineSeen, std::wstring(commandLineSeen.begin(), commandLineSeen.end()),
+                "WinMain's command line, started with " + Shown(call.commandLine));
+    ExpectEqual(call.showSeen, std::atoi(seen.substr(0, lineBreak).c_str()), "WinMain's show flag");
+}
+
+}
+
+std::vector<Case> ProcessStartWinMainCases()
+{
+    std::vector<Case> cases;
+    for (const WinMainCall &call : winMainCalls)
+        cases.push_back({std::string("winmain.") + call.name, [&call](const Context &) { WinMainReceives(call); }});
+    return cases;
+}
