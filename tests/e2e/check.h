@@ -23,8 +23,7 @@ void ExpectEqual(long long expected, long long actual, const std::string &what);
 [[noreturn]] void Fail(const std::string &what);
 void Require(bool ok, const std::string &what);
 /* Marks the case as skipped, which it then returns from; REASON says what
- * the system does not do. It throws nothing: C++ exceptions do not work in
- * the x86 driver, whose clang and Debian's libgcc disagree on unwinding. */
+ * the system does not do. It throws nothing. */
 void Skip(const std::string &reason);
 /* Skip, and the case ends here; only where it must, since it throws. */
 [[noreturn]] void SkipCase(const std::string &reason);
