@@ -30,3 +30,4 @@ std::vector<Case> ForeignTextCases();
 std::vector<Case> SoakCases();
 std::vector<Case> StartupCases();
 std::vector<Case> WindowsOnlyCases();
+std::vector<Case> SelfTestCases();
