@@ -18,11 +18,15 @@ failures=0
 # whole line. Where a failure was checked is allowed before its message.
 expect_run() {
   local wanted=$1 status=$2 patterns=$3
-  local output=$scratch/$wanted.out
-  "${driver[@]}" "$wanted" "$varnel" >"$output"
+  local output=$scratch/$wanted.out errors=$scratch/$wanted.err
+  # The standard error goes to a file too: Wine's server and desktop, when
+  # this driver is the one that starts them, keep it open for as long as
+  # any other program of the session runs, and ctest waits for its pipe.
+  "${driver[@]}" "$wanted" "$varnel" >"$output" 2>"$errors"
   local code=$?
-  [ "$code" = 77 ] && exit 77
   cat "$output"
+  cat "$errors" >&2
+  [ "$code" = 77 ] && exit 77
   if [ "$code" != "$status" ]; then
     echo "FAIL: $wanted: the driver exited with $code, expected $status"
     failures=$((failures + 1))
