@@ -53,6 +53,11 @@ function(varnel_use_startup target)
   else()
     set(entry VarnelConsoleStartup)
     target_link_libraries(${target} PRIVATE varnel_console_entry)
+    # Clang takes MinGW-w64's own crtbegin.o and crtend.o, which are empty:
+    # they are for LLVM's unwinder, which finds the unwind tables itself.
+    # libgcc's x86 unwinder knows only the tables registered with it, which
+    # GCC's pair does at start-up; without it every throw ends the program.
+    target_link_options(${target} PRIVATE -B${VARNEL_GCC_LIBRARY_DIR})
   endif()
   # Nothing refers to the load configuration but the linker, which would not
   # take it out of the archive by itself.

@@ -36,3 +36,4 @@ std::vector<Case> ForeignTextCases();
 std::vector<Case> SoakCases();
 std::vector<Case> ProcessStartCases();
 std::vector<Case> WindowsOnlyCases();
+std::vector<Case> SelfTestCases();

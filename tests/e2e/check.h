@@ -39,8 +39,7 @@ void RequireAt(CheckSite site, bool ok, const std::string &what);
 #define Require(...) RequireAt(CHECK_SITE, __VA_ARGS__)
 
 /* Marks the case as skipped, which it then returns from; REASON says what
- * the system does not do. It throws nothing: C++ exceptions do not work in
- * the x86 driver, whose clang and Debian's libgcc disagree on unwinding. */
+ * the system does not do. It throws nothing. */
 void Skip(const std::string &reason);
 /* Skip, and the case ends here; only where it must, since it throws. */
 [[noreturn]] void SkipCase(const std::string &reason);

@@ -13,7 +13,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "cases.h"
 #include "check.h"
@@ -33,6 +35,10 @@ const Group groups[] = {
     {"process-start", ProcessStartCases},
     {"windows-only", WindowsOnlyCases},
 };
+
+/* The driver's test of itself: its cases fail on purpose, so it is not
+ * among the groups that --list lists and the kit's runner runs. */
+const Group selfTest = {"self-test", SelfTestCases};
 
 int Usage()
 {
@@ -104,7 +110,9 @@ int wmain(int argc, wchar_t **argv)
     Context context{argv[2], argc == 4 ? argv[3] : L"."};
     std::string groupName = wanted.substr(0, wanted.find('.'));
 
-    for (const Group &group : groups) {
+    std::vector<Group> known(std::begin(groups), std::end(groups));
+    known.push_back(selfTest);
+    for (const Group &group : known) {
         if (groupName != group.name)
             continue;
         int run = 0;

@@ -1,0 +1,88 @@
+# How the linked driver reports its cases: it runs the self-test group,
+# whose cases fail, skip and pass on purpose, and holds what the driver
+# prints and its exit status to what each case must give. A throw that the
+# driver cannot catch (a failed requirement, a skip, an exception) ends the
+# driver there, and the lines after it are missing.
+#   self_test.sh SCRATCH VARNEL_EXE DRIVER_COMMAND...
+# An exit status of 77 from the command (Wine cannot start the driver's arch
+# here) is passed on, for ctest to show the case as skipped.
+set -uo pipefail
+scratch=$1 varnel=$2
+shift 2
+mkdir -p "$scratch"
+
+failures=0
+
+# Runs the driver on WANTED and holds its lines, less the times, to
+# PATTERNS, one extended regular expression a line, each matched as the
+# whole line. Where a failure was checked is allowed before its message.
+expect_run() {
+  local wanted=$1 status=$2 patterns=$3
+  local output=$scratch/$wanted.out errors=$scratch/$wanted.err
+  # The standard error goes to a file too: Wine's server and desktop, when
+  # this driver is the one that starts them, keep it open for as long as
+  # any other program of the session runs, and ctest waits for its pipe.
+  "${driver[@]}" "$wanted" "$varnel" >"$output" 2>"$errors"
+  local code=$?
+  cat "$output"
+  cat "$errors" >&2
+  [ "$code" = 77 ] && exit 77
+  if [ "$code" != "$status" ]; then
+    echo "FAIL: $wanted: the driver exited with $code, expected $status"
+    failures=$((failures + 1))
+  fi
+  local -a lines expected
+  mapfile -t lines < <(tr -d '\r' <"$output" | sed -E 's/ \([0-9]+ ms\)$//')
+  mapfile -t expected <<<"$patterns"
+  local i
+  for i in "${!expected[@]}"; do
+    if [[ ! "${lines[i]-}" =~ ^${expected[i]}$ ]]; then
+      echo "FAIL: $wanted: line $((i + 1)) is \"${lines[i]-(none)}\", expected /${expected[i]}/"
+      failures=$((failures + 1))
+      return
+    fi
+  done
+  if [ "${#lines[@]}" != "${#expected[@]}" ]; then
+    echo "FAIL: $wanted: ${#lines[@]} lines, expected ${#expected[@]}"
+    failures=$((failures + 1))
+  fi
+}
+
+driver=("$@")
+at='(.*: )?'
+
+# The whole group: each case is reported, the driver goes on after every
+# failure, and it exits 1 since cases failed.
+expect_run self-test 1 "\[ RUN  \] self-test\.checks-fail
+    FAIL: ${at}a check that fails on purpose
+    FAIL: ${at}a second check that fails on purpose
+\[ FAIL \] self-test\.checks-fail
+\[ RUN  \] self-test\.requirement-fails
+    FAIL: ${at}a requirement that fails on purpose
+\[ FAIL \] self-test\.requirement-fails
+\[ RUN  \] self-test\.skips-itself
+    skipped: skipped on purpose
+\[ SKIP \] self-test\.skips-itself
+\[ RUN  \] self-test\.throws-its-own
+    FAIL: ${at}unexpected exception: thrown on purpose
+\[ FAIL \] self-test\.throws-its-own
+\[ RUN  \] self-test\.passes
+\[  OK  \] self-test\.passes
+1 of 5 cases passed, 1 skipped"
+
+# One case that passes: the driver exits 0.
+expect_run self-test.passes 0 "\[ RUN  \] self-test\.passes
+\[  OK  \] self-test\.passes
+1 of 1 cases passed, 0 skipped"
+
+# A skipped case alone is no failure either.
+expect_run self-test.skips-itself 0 "\[ RUN  \] self-test\.skips-itself
+    skipped: skipped on purpose
+\[ SKIP \] self-test\.skips-itself
+0 of 1 cases passed, 1 skipped"
+
+if [ "$failures" != 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "the driver reported every case as it must"
