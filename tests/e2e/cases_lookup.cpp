@@ -41,7 +41,7 @@ void Pictures(const Context &context)
     app.SetText(IDC_INPUT, L"garbage");
     app.Click(IDC_NAME);
     app.Flush();
-    std::vector<HWND> boxes = app.ErrorBoxes();
+    std::vector<HWND> boxes = app.AwaitErrorBoxes();
     Require(boxes.size() == 1, "expected one error box for \"garbage\", found " + std::to_string(boxes.size()));
     SaveBitmapFile(CaptureWindow(boxes[0]), context.picturesDir + L"\\error-box.bmp");
     PressKey(VK_RETURN);

@@ -96,7 +96,7 @@ std::string RunStep(VarnelApp &app, const Step &step)
         std::wstring result = app.Text(IDC_RESULT);
         return result == step.result ? "" : "result " + Shown(result) + ", expected " + Shown(step.result);
     }
-    std::vector<HWND> boxes = app.ErrorBoxes();
+    std::vector<HWND> boxes = app.AwaitErrorBoxes();
     if (boxes.size() != 1)
         return std::to_string(boxes.size()) + " error boxes, expected 1";
     PostMessageW(GetDlgItem(boxes[0], IDOK), BM_CLICK, 0, 0);

@@ -72,7 +72,7 @@ void Dismiss(VarnelApp &app, HWND okButton, Dismissal dismissal)
 
 void ExpectErrorBox(VarnelApp &app, const std::wstring &text, Dismissal dismissal)
 {
-    std::vector<HWND> boxes = app.ErrorBoxes();
+    std::vector<HWND> boxes = app.AwaitErrorBoxes();
     Require(boxes.size() == 1, "expected exactly one error box, found " + std::to_string(boxes.size()));
     HWND box = boxes[0];
     Expect(GetWindow(box, GW_OWNER) == app.Dialog(), "the error box is not owned by the dialog");

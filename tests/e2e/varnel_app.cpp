@@ -199,6 +199,18 @@ std::vector<HWND> VarnelApp::ErrorBoxes() const
     return boxes;
 }
 
+std::vector<HWND> VarnelApp::AwaitErrorBoxes() const
+{
+    std::vector<HWND> boxes;
+    WaitUntil(
+        [this, &boxes] {
+            boxes = ErrorBoxes();
+            return !boxes.empty();
+        },
+        answerTimeout);
+    return boxes;
+}
+
 DWORD VarnelApp::WaitForExit(DWORD milliseconds)
 {
     if (WaitForSingleObject(process_.hProcess, milliseconds) != WAIT_OBJECT_0)

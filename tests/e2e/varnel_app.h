@@ -40,6 +40,10 @@ public:
 
     /* The program's top-level windows titled "Error", whoever owns them. */
     std::vector<HWND> ErrorBoxes() const;
+    /* The same, once there is at least one or the answer's time is up: on a
+     * busy machine a box can come up a moment after the program has taken
+     * the input that follows the click. */
+    std::vector<HWND> AwaitErrorBoxes() const;
 
     /* The program's exit code, or a failed case if it has not ended in time. */
     DWORD WaitForExit(DWORD milliseconds = 5000);
