@@ -31,14 +31,14 @@ static const DWORD StartTimeoutMs = 30000;
 static const int StartAttempts = 5;
 static const DWORD StartRetryDelayMs = 200;
 
-static bool Fail(const char* what)
+static bool Fail(const char *what)
 {
     fprintf(stderr, "varnel_measure: %s\n", what);
     return false;
 }
 
 /* Called right after the platform call that failed. */
-static bool FailWithError(const char* what)
+static bool FailWithError(const char *what)
 {
     DWORD error = GetLastError();
     fprintf(stderr, "varnel_measure: %s (error %lu)\n", what, error);
@@ -66,13 +66,12 @@ struct DialogSearch {
 
 static BOOL CALLBACK MatchDialog(HWND window, LPARAM lParam)
 {
-    DialogSearch* search = (DialogSearch*)lParam;
+    DialogSearch *search = (DialogSearch *)lParam;
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     WCHAR className[16];
     if (processId != search->processId || !IsWindowVisible(window) ||
-        GetClassNameW(window, className, ARRAYSIZE(className)) == 0 ||
-        wcscmp(className, L"#32770") != 0)
+        GetClassNameW(window, className, ARRAYSIZE(className)) == 0 || wcscmp(className, L"#32770") != 0)
         return TRUE;
     search->dialog = window;
     return FALSE;
@@ -90,7 +89,7 @@ static BOOL CALLBACK MatchUnpainted(HWND child, LPARAM lParam)
 {
     if (!GetUpdateRect(child, NULL, FALSE))
         return TRUE;
-    *(bool*)lParam = false;
+    *(bool *)lParam = false;
     return FALSE;
 }
 
@@ -108,7 +107,7 @@ static bool IsPainted(HWND dialog)
 
 /* Waits until the dialog is visible, drawn, and its thread is back waiting
  * for messages; NULL if it does not get there. */
-static HWND WaitForDialog(const PROCESS_INFORMATION& process)
+static HWND WaitForDialog(const PROCESS_INFORMATION &process)
 {
     if (WaitForInputIdle(process.hProcess, StartTimeoutMs) != 0) {
         FailWithError("the program did not become idle");
@@ -134,19 +133,18 @@ static HWND WaitForDialog(const PROCESS_INFORMATION& process)
 }
 
 /* What a user does: type the name, press "SID", read the answer. */
-static bool LookUpThroughDialog(HWND dialog, const WCHAR* name, WCHAR* answer, size_t capacity)
+static bool LookUpThroughDialog(HWND dialog, const WCHAR *name, WCHAR *answer, size_t capacity)
 {
     DWORD_PTR reply;
-    return SendMessageTimeoutW(GetDlgItem(dialog, IDC_INPUT), WM_SETTEXT, 0, (LPARAM)name,
-                               SMTO_ABORTIFHUNG, ReplyTimeoutMs, &reply) &&
-           SendMessageTimeoutW(GetDlgItem(dialog, IDC_SID), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG,
+    return SendMessageTimeoutW(GetDlgItem(dialog, IDC_INPUT), WM_SETTEXT, 0, (LPARAM)name, SMTO_ABORTIFHUNG,
                                ReplyTimeoutMs, &reply) &&
-           SendMessageTimeoutW(GetDlgItem(dialog, IDC_RESULT), WM_GETTEXT, capacity, (LPARAM)answer,
-                               SMTO_ABORTIFHUNG, ReplyTimeoutMs, &reply);
+           SendMessageTimeoutW(GetDlgItem(dialog, IDC_SID), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, ReplyTimeoutMs, &reply) &&
+           SendMessageTimeoutW(GetDlgItem(dialog, IDC_RESULT), WM_GETTEXT, capacity, (LPARAM)answer, SMTO_ABORTIFHUNG,
+                               ReplyTimeoutMs, &reply);
 }
 
 /* The platform calls behind the "SID" button, with buffers of the same sizes. */
-static bool LookUpDirectly(const WCHAR* name, WCHAR* answer, size_t capacity)
+static bool LookUpDirectly(const WCHAR *name, WCHAR *answer, size_t capacity)
 {
     alignas(DWORD) BYTE sid[SID_BUFFER_SIZE];
     DWORD sidSize = sizeof(sid);
@@ -164,7 +162,7 @@ static bool LookUpDirectly(const WCHAR* name, WCHAR* answer, size_t capacity)
 }
 
 /* The program's resident memory at this point, as the e2e soak judges it. */
-static bool ReportResidentMemory(HANDLE process, const WCHAR* tag, const char* point)
+static bool ReportResidentMemory(HANDLE process, const WCHAR *tag, const char *point)
 {
     std::wstring wideTag = tag;
     std::wstring statusFile;
@@ -179,8 +177,7 @@ static bool ReportResidentMemory(HANDLE process, const WCHAR* tag, const char* p
 }
 
 /* Starts the program; the start-up is timed from just before its creation. */
-static bool Start(const WCHAR* exe, const WCHAR* tag, PROCESS_INFORMATION* process,
-                  LONGLONG* started)
+static bool Start(const WCHAR *exe, const WCHAR *tag, PROCESS_INFORMATION *process, LONGLONG *started)
 {
     WCHAR commandLine[MAX_PATH + 64];
     int length = _snwprintf(commandLine, ARRAYSIZE(commandLine), L"\"%ls\" %ls", exe, tag);
@@ -200,7 +197,8 @@ static bool Start(const WCHAR* exe, const WCHAR* tag, PROCESS_INFORMATION* proce
             SetLastError(error);
             return FailWithError("cannot start the program");
         }
-        fprintf(stderr, "varnel_measure: retry: starting the program failed with error %lu before it ran (attempt %d of %d)\n",
+        fprintf(stderr,
+                "varnel_measure: retry: starting the program failed with error %lu before it ran (attempt %d of %d)\n",
                 error, attempt, StartAttempts);
         Sleep(StartRetryDelayMs * attempt);
     }
@@ -215,8 +213,7 @@ static bool ReportStartUp(LONGLONG started)
 /* Reports the time of one lookup through the dialog, and how many of them
  * showed the right answer: all for varnel.exe, none for the floor, which
  * leaves the result field empty. */
-static bool LookUpThroughDialogRepeatedly(HWND dialog, const WCHAR* name, long lookups,
-                                          const WCHAR* expected)
+static bool LookUpThroughDialogRepeatedly(HWND dialog, const WCHAR *name, long lookups, const WCHAR *expected)
 {
     long answered = 0;
     LONGLONG first = Now();
@@ -230,22 +227,20 @@ static bool LookUpThroughDialogRepeatedly(HWND dialog, const WCHAR* name, long l
             return Fail("the dialog showed a wrong answer");
     }
     LONGLONG last = Now();
-    printf("dialog_lookup_ns %lld\nanswered %ld\n", Elapsed(first, last, 1000000000) / lookups,
-           answered);
+    printf("dialog_lookup_ns %lld\nanswered %ld\n", Elapsed(first, last, 1000000000) / lookups, answered);
     return true;
 }
 
 static bool Close(HWND dialog, HANDLE process)
 {
     DWORD exitCode;
-    if (!PostMessageW(dialog, WM_CLOSE, 0, 0) ||
-        WaitForSingleObject(process, StartTimeoutMs) != WAIT_OBJECT_0 ||
+    if (!PostMessageW(dialog, WM_CLOSE, 0, 0) || WaitForSingleObject(process, StartTimeoutMs) != WAIT_OBJECT_0 ||
         !GetExitCodeProcess(process, &exitCode))
         return FailWithError("the program did not close");
     return exitCode == 0 || Fail("the program's exit code is not 0");
 }
 
-static bool LookUpDirectlyRepeatedly(const WCHAR* name, long lookups)
+static bool LookUpDirectlyRepeatedly(const WCHAR *name, long lookups)
 {
     LONGLONG first = Now();
     for (long i = 0; i < lookups; i++) {
@@ -258,7 +253,7 @@ static bool LookUpDirectlyRepeatedly(const WCHAR* name, long lookups)
     return true;
 }
 
-static bool Measure(const WCHAR* exe, const WCHAR* name, long lookups, const WCHAR* tag)
+static bool Measure(const WCHAR *exe, const WCHAR *name, long lookups, const WCHAR *tag)
 {
     WCHAR expected[256];
     if (lookups > 0 && !LookUpDirectly(name, expected, ARRAYSIZE(expected)))
@@ -283,8 +278,8 @@ static bool Measure(const WCHAR* exe, const WCHAR* name, long lookups, const WCH
 int main()
 {
     int argc;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    WCHAR* end = NULL;
+    LPWSTR *argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    WCHAR *end = NULL;
     long lookups = argv && argc == 5 ? wcstol(argv[3], &end, 10) : -1;
     if (lookups < 0 || end == argv[3] || *end != L'\0') {
         fprintf(stderr, "usage: varnel_measure EXE NAME LOOKUPS TAG\n");

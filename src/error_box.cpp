@@ -8,10 +8,9 @@ void ShowErrorBox(HWND owner, DWORD error)
     LPWSTR systemText = NULL;
     /* With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address
      * of the pointer that receives the block. */
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                      FORMAT_MESSAGE_FROM_SYSTEM,
-                                  NULL, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                  (LPWSTR)&systemText, 0, NULL);
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+                       NULL, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPWSTR)&systemText, 0, NULL);
     /* "Error 4294967295 (0xFFFFFFFF)" is the longest such text. */
     WCHAR codeText[32];
     if (length == 0)

@@ -17,10 +17,10 @@
 #include "load_config_layout.h"
 
 #ifdef _WIN64
-#define POINTER ".quad "
+#define POINTER           ".quad "
 #define POINTER_ALIGNMENT ".p2align 3\n"
 #else
-#define POINTER ".long "
+#define POINTER           ".long "
 #define POINTER_ALIGNMENT ".p2align 2\n"
 #endif
 
@@ -34,6 +34,7 @@
  * The pointers are read-only, like the import table, so no overwrite can
  * turn the guard off: the loader changes the protection of their page to
  * write its own routines there, and back. */
+/* clang-format off */
 __asm__(".text\n"
         ".globl " ASM_NAME(DefaultGuardCheck) "\n"
         ASM_NAME(DefaultGuardCheck) ":\n"
@@ -54,6 +55,7 @@ __asm__(".text\n"
         "  " POINTER "DefaultGuardDispatch\n"
 #endif
         ".text\n");
+/* clang-format on */
 
 /* The directory itself is written in assembly: on x64 the guard flags, a
  * 32-bit field, are the value of a symbol that lld defines, which C cannot
@@ -67,7 +69,7 @@ __asm__(".text\n"
 #define HEAP_FIELDS ".long 0\n" POINTER "0\n" /* ProcessHeapFlags, ProcessAffinityMask */
 #endif
 #define ADDRESS(name) POINTER ASM_NAME(name) "\n"
-#define VALUE(name) ".long " ASM_NAME(name) "\n"
+#define VALUE(name)   ".long " ASM_NAME(name) "\n"
 
 /* A probe of the runtime's own seeding is built with LOADER_SEEDS_GUARD=0:
  * with no cookie named, no loader touches its guard. */
@@ -80,6 +82,7 @@ __asm__(".text\n"
 #define SECURITY_COOKIE POINTER "0\n"
 #endif
 
+/* clang-format off */
 __asm__(".section .rdata,\"dr\"\n"
         ".globl " ASM_NAME(_load_config_used) "\n"
         ".p2align 3\n"
@@ -124,3 +127,4 @@ __asm__(".section .rdata,\"dr\"\n"
                                                  GuardXFGTableDispatchFunctionPointer, CastGuardOsDeterminedFailureMode,
                                                  GuardMemcpyFunctionPointer, UmaFunctionPointers */
         "  .text\n");
+/* clang-format on */

@@ -8,19 +8,19 @@
 /* x86 prefixes an underscore. */
 #define ASM_STRING(text) #text
 #define ASM_EXPAND(text) ASM_STRING(text)
-#define ASM_NAME(name) ASM_EXPAND(__USER_LABEL_PREFIX__) #name
+#define ASM_NAME(name)   ASM_EXPAND(__USER_LABEL_PREFIX__) #name
 
 /* The structure's size, as Windows' current SDK has it, and the offsets
  * of GuardCFFunctionTable, GuardCFFunctionCount and GuardFlags, which
  * MinGW-w64 10's headers do not declare. */
 #ifdef _WIN64
-#define LOAD_CONFIG_SIZE 0x148
+#define LOAD_CONFIG_SIZE                 0x148
 #define LOAD_CONFIG_GUARD_FUNCTION_TABLE 0x80
 #define LOAD_CONFIG_GUARD_FUNCTION_COUNT 0x88
-#define LOAD_CONFIG_GUARD_FLAGS 0x90
+#define LOAD_CONFIG_GUARD_FLAGS          0x90
 #else
-#define LOAD_CONFIG_SIZE 0xC4
+#define LOAD_CONFIG_SIZE                 0xC4
 #define LOAD_CONFIG_GUARD_FUNCTION_TABLE 0x50
 #define LOAD_CONFIG_GUARD_FUNCTION_COUNT 0x54
-#define LOAD_CONFIG_GUARD_FLAGS 0x58
+#define LOAD_CONFIG_GUARD_FLAGS          0x58
 #endif

@@ -33,7 +33,9 @@ typedef void *HLOCAL;
 
 /* Distinct handle types, so that one cannot be passed for another. */
 #define DECLARE_HANDLE(name) \
-    struct name##__ { int unused; }; \
+    struct name##__ {        \
+        int unused;          \
+    };                       \
     typedef struct name##__ *name
 DECLARE_HANDLE(HWND);
 DECLARE_HANDLE(HINSTANCE);
@@ -52,36 +54,34 @@ typedef enum _SID_NAME_USE {
     SidTypeLogonSession
 } SID_NAME_USE;
 
-typedef INT_PTR (CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef INT_PTR(CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 #define FALSE 0
-#define TRUE 1
+#define TRUE  1
 
 #define WM_INITDIALOG 0x0110
-#define WM_COMMAND 0x0111
-#define IDCANCEL 2
+#define WM_COMMAND    0x0111
+#define IDCANCEL      2
 
-#define MB_OK 0x00000000u
+#define MB_OK        0x00000000u
 #define MB_ICONERROR 0x00000010u
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
-#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
-#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
-#define LANG_NEUTRAL 0x00
-#define SUBLANG_DEFAULT 0x01
-#define MAKELANGID(primary, sub) ((((WORD)(sub)) << 10) | (WORD)(primary))
+#define FORMAT_MESSAGE_IGNORE_INSERTS  0x00000200u
+#define FORMAT_MESSAGE_FROM_SYSTEM     0x00001000u
+#define LANG_NEUTRAL                   0x00
+#define SUBLANG_DEFAULT                0x01
+#define MAKELANGID(primary, sub)       ((((WORD)(sub)) << 10) | (WORD)(primary))
 
-#define LOWORD(value) ((WORD)(((ULONG_PTR)(value)) & 0xffff))
-#define HIWORD(value) ((WORD)((((ULONG_PTR)(value)) >> 16) & 0xffff))
+#define LOWORD(value)        ((WORD)(((ULONG_PTR)(value)) & 0xffff))
+#define HIWORD(value)        ((WORD)((((ULONG_PTR)(value)) >> 16) & 0xffff))
 #define MAKEINTRESOURCEW(id) ((LPWSTR)(ULONG_PTR)((WORD)(id)))
-#define ARRAYSIZE(array) (sizeof(array) / sizeof((array)[0]))
+#define ARRAYSIZE(array)     (sizeof(array) / sizeof((array)[0]))
 
 /* The platform operations, declared from their list. */
-#define PLATFORM_OPERATION(dll, result, convention, name, parameters) \
-    result convention name parameters;
+#define PLATFORM_OPERATION(dll, result, convention, name, parameters) result convention name parameters;
 #include "operations.h"
 #undef PLATFORM_OPERATION
 
 /* The runtime's start-up calls this once and exits with what it returns. */
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
-                   int showCommand);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);

@@ -11,20 +11,18 @@
 
 /* Dialog manager and window services (user32) */
 PLATFORM_OPERATION(user32, INT_PTR, WINAPI, DialogBoxParamW,
-                   (HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc,
-                    LPARAM initParam))
+                   (HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam))
 PLATFORM_OPERATION(user32, BOOL, WINAPI, EndDialog, (HWND dialog, INT_PTR result))
 PLATFORM_OPERATION(user32, HWND, WINAPI, GetDlgItem, (HWND dialog, int id))
 PLATFORM_OPERATION(user32, int, WINAPI, GetWindowTextW, (HWND window, LPWSTR text, int capacity))
 PLATFORM_OPERATION(user32, BOOL, WINAPI, SetWindowTextW, (HWND window, LPCWSTR text))
-PLATFORM_OPERATION(user32, int, WINAPI, MessageBoxW,
-                   (HWND owner, LPCWSTR text, LPCWSTR caption, UINT type))
+PLATFORM_OPERATION(user32, int, WINAPI, MessageBoxW, (HWND owner, LPCWSTR text, LPCWSTR caption, UINT type))
 PLATFORM_OPERATION(user32, int, WINAPIV, wsprintfW, (LPWSTR buffer, LPCWSTR format, ...))
 
 /* Account services (advapi32) */
 PLATFORM_OPERATION(advapi32, BOOL, WINAPI, LookupAccountNameW,
-                   (LPCWSTR systemName, LPCWSTR accountName, PSID sid, DWORD *sidSize,
-                    LPWSTR domain, DWORD *domainCapacity, SID_NAME_USE *type))
+                   (LPCWSTR systemName, LPCWSTR accountName, PSID sid, DWORD *sidSize, LPWSTR domain,
+                    DWORD *domainCapacity, SID_NAME_USE *type))
 PLATFORM_OPERATION(advapi32, BOOL, WINAPI, LookupAccountSidW,
                    (LPCWSTR systemName, PSID sid, LPWSTR name, DWORD *nameCapacity, LPWSTR domain,
                     DWORD *domainCapacity, SID_NAME_USE *type))
@@ -34,6 +32,6 @@ PLATFORM_OPERATION(advapi32, BOOL, WINAPI, ConvertStringSidToSidW, (LPCWSTR sidS
 /* Base services (kernel32) */
 PLATFORM_OPERATION(kernel32, DWORD, WINAPI, GetLastError, (void))
 PLATFORM_OPERATION(kernel32, DWORD, WINAPI, FormatMessageW,
-                   (DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
-                    DWORD minimumSize, va_list *arguments))
+                   (DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD minimumSize,
+                    va_list *arguments))
 PLATFORM_OPERATION(kernel32, HLOCAL, WINAPI, LocalFree, (HLOCAL block))

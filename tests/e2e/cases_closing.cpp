@@ -127,7 +127,8 @@ std::vector<Case> ClosingCases()
         {"close-box-empty", Closing::CloseBox, Fields::Empty, IDC_INPUT, L""},
         {"system-menu-keys", Closing::SystemMenuKeys, Fields::InputOnly, IDC_RESULT, L""},
         {"system-menu-command", Closing::SystemMenuCommand, Fields::Both, IDC_INPUT, L""},
-        {"arguments-ignored", Closing::Escape, Fields::Both, IDC_INPUT, L"/? --help -x \"a quoted argument\" C:\\file.txt"},
+        {"arguments-ignored", Closing::Escape, Fields::Both, IDC_INPUT,
+         L"/? --help -x \"a quoted argument\" C:\\file.txt"},
     };
     std::vector<Case> cases;
     for (const ClosingRow &row : rows)

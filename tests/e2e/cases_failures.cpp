@@ -58,9 +58,11 @@ std::vector<Case> FailureCases()
     };
     std::vector<Case> cases;
     for (const Row &row : rows)
-        cases.push_back({row.name, [row](const Context &context) {
+        cases.push_back({row.name,
+                         [row](const Context &context) {
                              ExpectFailure(context, row.button, row.input, row.failure, row.dismissal);
-                         }, row.wineFault});
+                         },
+                         row.wineFault});
     cases.push_back({"sid.empty-input", [](const Context &context) { EmptyInputDoesNothing(context, IDC_SID); }});
     cases.push_back({"name.empty-input", [](const Context &context) { EmptyInputDoesNothing(context, IDC_NAME); }});
     return cases;

@@ -63,10 +63,13 @@ std::vector<Case> ForeignTextCases()
          [](const Context &context) { TypedText(context, L"\U00020BB7\u91CE\u5BB6" + grinningFace); }},
         {"japanese-sid-typed", [](const Context &context) { TypedText(context, L"\uFF33-1-5-18"); }},
         /* The cut leaves the first half of a surrogate pair alone at the end. */
-        {"pair-across-name-cut", [](const Context &context) {
-             ExpectCut(context, IDC_SID, std::wstring(nameLimit - 1, L'a') + grinningFace + L"b", AnswerToNeither(IDC_SID));
+        {"pair-across-name-cut",
+         [](const Context &context) {
+             ExpectCut(context, IDC_SID, std::wstring(nameLimit - 1, L'a') + grinningFace + L"b",
+                       AnswerToNeither(IDC_SID));
          }},
-        {"pair-across-sid-cut", [](const Context &context) {
+        {"pair-across-sid-cut",
+         [](const Context &context) {
              ExpectCut(context, IDC_NAME, PaddedSystemSid(sidLimit - 1) + grinningFace, AnswerToNeither(IDC_NAME));
          }},
         {"pasted-100000-characters", PastedText},

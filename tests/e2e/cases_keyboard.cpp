@@ -172,6 +172,7 @@ std::vector<Case> KeyboardCases()
         {"copy-result", CopyResultToClipboard},
     };
     for (const ButtonKey &row : buttonKeys)
-        cases.push_back({row.name, [row](const Context &context) { KeyRunsFocusedButton(context, row.button, row.key); }});
+        cases.push_back(
+            {row.name, [row](const Context &context) { KeyRunsFocusedButton(context, row.button, row.key); }});
     return cases;
 }

@@ -77,9 +77,8 @@ std::vector<Case> LookupCases()
     };
     std::vector<Case> cases;
     for (const Row &row : rows)
-        cases.push_back({row.name, [row](const Context &context) {
-                             ExpectResolved(context, row.button, row.input, row.result);
-                         }});
+        cases.push_back(
+            {row.name, [row](const Context &context) { ExpectResolved(context, row.button, row.input, row.result); }});
     cases.push_back({"sid.current-user", [](const Context &context) {
                          ExpectResolved(context, IDC_SID, CurrentUserName(), CurrentUserSid());
                      }});

@@ -19,8 +19,8 @@ void ExpectFrame(HWND dialog)
         const char *what;
     };
     const StyleBit bits[] = {
-        {WS_POPUP, true, "a pop-up window"},     {WS_CAPTION, true, "a caption"},
-        {WS_SYSMENU, true, "a system menu"},     {WS_MINIMIZEBOX, false, "a minimise box"},
+        {WS_POPUP, true, "a pop-up window"},       {WS_CAPTION, true, "a caption"},
+        {WS_SYSMENU, true, "a system menu"},       {WS_MINIMIZEBOX, false, "a minimise box"},
         {WS_MAXIMIZEBOX, false, "a maximise box"}, {WS_THICKFRAME, false, "a sizing frame"},
         {WS_CHILD, false, "a child window"},
     };

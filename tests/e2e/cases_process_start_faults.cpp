@@ -116,9 +116,9 @@ void FaultEndsAtOnce(const Fault &fault)
     HANDLE started[] = {faulting, probe.Process()};
     DWORD first = WaitForMultipleObjects(ARRAYSIZE(started), started, FALSE, probeTimeout);
     CloseHandle(faulting);
-    Require(first == WAIT_OBJECT_0, first == WAIT_OBJECT_0 + 1
-                                        ? "the probe ended before its fault"
-                                        : "the probe did not reach its fault within " + std::to_string(probeTimeout) + " ms");
+    Require(first == WAIT_OBJECT_0, first == WAIT_OBJECT_0 + 1 ? "the probe ended before its fault"
+                                                               : "the probe did not reach its fault within " +
+                                                                     std::to_string(probeTimeout) + " ms");
 
     DWORD start = GetTickCount();
     while (WaitForSingleObject(probe.Process(), 10) == WAIT_TIMEOUT && GetTickCount() - start < failureTimeout)
@@ -166,8 +166,8 @@ void DebuggerSeesFastFailCode(const Fault &fault)
         return;
     }
     std::string expected = Hex(stackBufferOverrun) + " second chance, parameter " + Hex(fault.fastFailCode);
-    Expect(reported == expected, "the debugger was told of " + (reported.empty() ? "no exception" : reported) +
-                                     ", expected " + expected);
+    Expect(reported == expected,
+           "the debugger was told of " + (reported.empty() ? "no exception" : reported) + ", expected " + expected);
 }
 
 }

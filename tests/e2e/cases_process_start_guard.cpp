@@ -25,7 +25,8 @@ unsigned long long ProbeGuard(const std::wstring &probe, const ScratchFolder &sc
     std::string text = FileBytes(file);
     char *end = nullptr;
     unsigned long long guard = std::strtoull(text.c_str(), &end, 16);
-    Require(end != text.c_str() && *end == '\0', "the guard probe wrote " + Shown(std::wstring(text.begin(), text.end())));
+    Require(end != text.c_str() && *end == '\0',
+            "the guard probe wrote " + Shown(std::wstring(text.begin(), text.end())));
     return guard;
 }
 
@@ -69,9 +70,11 @@ void GuardSeededInBytes(const std::wstring &probe, unsigned seededBytes)
         for (unsigned long long guard : guards)
             values.insert(static_cast<unsigned>(guard >> (8 * byte)) & 0xFF);
         if (byte < seededBytes)
-            Expect(values.size() > 1, "byte " + std::to_string(byte) + " of the guard is the same in every start: " + seen);
+            Expect(values.size() > 1,
+                   "byte " + std::to_string(byte) + " of the guard is the same in every start: " + seen);
         else
-            Expect(values == std::set<unsigned>{0}, "byte " + std::to_string(byte) + " of the guard is not zero: " + seen);
+            Expect(values == std::set<unsigned>{0},
+                   "byte " + std::to_string(byte) + " of the guard is not zero: " + seen);
     }
 }
 
@@ -151,8 +154,8 @@ void GuardFromStart(const StartingGuard &starting)
     }
     for (int run = 0; run < 2; ++run) {
         unsigned long long guard = ProbeGuard(probe, scratch, run);
-        Expect(guard == starting.start, "the guard is " + Hex(guard) + ", expected the value it started at, " +
-                                            Hex(starting.start));
+        Expect(guard == starting.start,
+               "the guard is " + Hex(guard) + ", expected the value it started at, " + Hex(starting.start));
     }
 }
 
@@ -172,9 +175,11 @@ std::vector<Case> ProcessStartGuardCases()
 {
     std::vector<Case> cases;
     for (const Seeding &seeding : seedings)
-        cases.push_back({std::string("guard.") + seeding.name, [&seeding](const Context &) { GuardSeededInEveryByte(seeding); }});
+        cases.push_back(
+            {std::string("guard.") + seeding.name, [&seeding](const Context &) { GuardSeededInEveryByte(seeding); }});
     for (const StartingGuard &starting : startingGuards)
-        cases.push_back({std::string("guard.starting-") + starting.name, [&starting](const Context &) { GuardFromStart(starting); }});
+        cases.push_back({std::string("guard.starting-") + starting.name,
+                         [&starting](const Context &) { GuardFromStart(starting); }});
     cases.push_back({"guard.old-windows", OldWindowsLeavesGuardToLoader});
     return cases;
 }

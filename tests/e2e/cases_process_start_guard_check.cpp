@@ -2,7 +2,6 @@
  * Windows' 16-byte rule, lets the calls through that the rule makes valid. */
 #include <windows.h>
 
-
 #include "check.h"
 #include "probes/probe_exit_codes.h"
 #include "process_start.h"

@@ -72,9 +72,9 @@ void RestrictionComesFirst(const Context &)
         ExpectEqual(0, child.Wait(probeTimeout, Shown(probe)), Shown(probe) + "'s exit code");
         std::vector<std::string> calls = TracedCallsOfExe(WineTrace(), child.ProcessId(), exe);
         size_t first = 0;
-        while (first < calls.size() && std::any_of(std::begin(lookupCalls), std::end(lookupCalls), [&](const char *lookup) {
-                   return StartsWith(calls[first], lookup);
-               }))
+        while (first < calls.size() &&
+               std::any_of(std::begin(lookupCalls), std::end(lookupCalls),
+                           [&](const char *lookup) { return StartsWith(calls[first], lookup); }))
             ++first;
         std::string seen;
         for (size_t i = 0; i < calls.size() && i <= first + 1; ++i)
@@ -175,8 +175,8 @@ public:
             name_.resize(name_.size() - 4);
         const wchar_t order[] = L"native,builtin";
         LONG set = RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), REG_SZ, order, sizeof(order));
-        Require(set == ERROR_SUCCESS, "cannot set Wine's load order for " + Shown(dll) + ": error " +
-                                          std::to_string(set));
+        Require(set == ERROR_SUCCESS,
+                "cannot set Wine's load order for " + Shown(dll) + ": error " + std::to_string(set));
     }
     ~NativeFirst() { RegDeleteKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str()); }
     NativeFirst(const NativeFirst &) = delete;
@@ -202,8 +202,9 @@ void PlantedDllNotLoaded(const std::wstring &exe, const std::wstring &dll)
     Child control(loader, {dll});
     control.Wait(probeTimeout, "the load probe");
     if (!FileExists(marker)) {
-        Expect(false, "the planted " + Shown(dll) + " was not loaded even without the restriction, so its absence "
-                      "from varnel.exe proves nothing");
+        Expect(false, "the planted " + Shown(dll) +
+                          " was not loaded even without the restriction, so its absence "
+                          "from varnel.exe proves nothing");
         return;
     }
     DeleteFileW(marker.c_str());
@@ -225,11 +226,10 @@ void PlantedDllNotLoaded(const std::wstring &exe, const std::wstring &dll)
  * and Wine resolves those through the exe's folder whatever the process's
  * DLL search is. */
 const wchar_t *const knownDlls[] = {
-    L"advapi32.dll", L"clbcatq.dll", L"combase.dll",  L"comdlg32.dll", L"coml2.dll",    L"difxapi.dll",
-    L"gdi32.dll",    L"gdiplus.dll", L"imagehlp.dll", L"imm32.dll",    L"kernel32.dll", L"msctf.dll",
-    L"msvcrt.dll",   L"normaliz.dll", L"nsi.dll",     L"ole32.dll",    L"oleaut32.dll", L"psapi.dll",
-    L"rpcrt4.dll",   L"sechost.dll", L"setupapi.dll", L"shcore.dll",   L"shell32.dll",  L"shlwapi.dll",
-    L"user32.dll",   L"wldap32.dll", L"ws2_32.dll",
+    L"advapi32.dll", L"clbcatq.dll",  L"combase.dll",  L"comdlg32.dll", L"coml2.dll",   L"difxapi.dll", L"gdi32.dll",
+    L"gdiplus.dll",  L"imagehlp.dll", L"imm32.dll",    L"kernel32.dll", L"msctf.dll",   L"msvcrt.dll",  L"normaliz.dll",
+    L"nsi.dll",      L"ole32.dll",    L"oleaut32.dll", L"psapi.dll",    L"rpcrt4.dll",  L"sechost.dll", L"setupapi.dll",
+    L"shcore.dll",   L"shell32.dll",  L"shlwapi.dll",  L"user32.dll",   L"wldap32.dll", L"ws2_32.dll",
 };
 
 void NoDllFromTheExeFolder(const Context &context)

@@ -42,8 +42,10 @@ void Passes(const Context &)
 std::vector<Case> SelfTestCases()
 {
     return {
-        {"checks-fail", ChecksFail},     {"requirement-fails", RequirementFails},
-        {"skips-itself", SkipsItself},   {"throws-its-own", ThrowsItsOwn},
+        {"checks-fail", ChecksFail},
+        {"requirement-fails", RequirementFails},
+        {"skips-itself", SkipsItself},
+        {"throws-its-own", ThrowsItsOwn},
         {"passes", Passes},
     };
 }

@@ -56,8 +56,8 @@ const DWORD enableControlFlowGuard = 0x1;
 /* The policy's flags, the first 32 bits of each policy's structure. */
 DWORD PolicyFlags(HANDLE process, int policy, const char *name)
 {
-    auto getPolicy = reinterpret_cast<GetPolicy>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessMitigationPolicy")));
+    auto getPolicy = reinterpret_cast<GetPolicy>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessMitigationPolicy")));
     Require(getPolicy != NULL, "kernel32.dll has no GetProcessMitigationPolicy");
     /* The largest of the structures: the DEP policy's flags and its Permanent. */
     struct {
@@ -82,8 +82,8 @@ void MitigationsOn(const Context &context)
     if (UnderWine())
         return Skip("Wine does not apply the mitigations that an exe's headers ask for");
     VarnelApp app(context.exe);
-    ExpectFlag(PolicyFlags(app.Process(), processControlFlowGuardPolicy, "Control Flow Guard"),
-               enableControlFlowGuard, "Control Flow Guard");
+    ExpectFlag(PolicyFlags(app.Process(), processControlFlowGuardPolicy, "Control Flow Guard"), enableControlFlowGuard,
+               "Control Flow Guard");
     ExpectFlag(PolicyFlags(app.Process(), processDepPolicy, "DEP"), depEnable, "DEP");
     DWORD aslr = PolicyFlags(app.Process(), processAslrPolicy, "ASLR");
     ExpectFlag(aslr, aslrBottomUp, "bottom-up ASLR");
@@ -99,7 +99,8 @@ void MitigationsOn(const Context &context)
 void BaseDiffersBetweenStarts(const Context &context)
 {
     if (UnderWine())
-        return Skip("Wine does not load an exe at a base of its own choosing: it takes the preferred one when it is free");
+        return Skip(
+            "Wine does not load an exe at a base of its own choosing: it takes the preferred one when it is free");
     const int starts = 4;
     std::set<ULONG_PTR> bases;
     std::string seen;
@@ -129,8 +130,8 @@ void ListedCallReturns(const Context &)
         return Skip("Wine does not enforce Control Flow Guard");
     Child probe(Probe(guardProbe), {L"listed"});
     DWORD code = probe.Wait(probeTimeout, "the guard probe");
-    Expect(code == GUARD_PROBE_LISTED_RAN, "the listed call ended the probe with " + Hex(code) + ", expected " + Hex(GUARD_PROBE_LISTED_RAN) +
-                                  " from the function itself");
+    Expect(code == GUARD_PROBE_LISTED_RAN, "the listed call ended the probe with " + Hex(code) + ", expected " +
+                                               Hex(GUARD_PROBE_LISTED_RAN) + " from the function itself");
 }
 
 /* Fast-fail, as a debugger of the process sees it: one exception,
@@ -184,7 +185,8 @@ void LoaderSeedsCookie(const Context &)
         std::string text = FileBytes(file);
         char *end = nullptr;
         guard = std::strtoull(text.c_str(), &end, 16);
-        Require(!text.empty() && *end == '\0', "the entry guard probe wrote " + Shown(std::wstring(text.begin(), text.end())));
+        Require(!text.empty() && *end == '\0',
+                "the entry guard probe wrote " + Shown(std::wstring(text.begin(), text.end())));
     }
     std::string seen = Hex(guards[0]) + ", " + Hex(guards[1]);
     Expect(guards[0] != unseededCookie && guards[1] != unseededCookie,
@@ -213,7 +215,8 @@ void ImportsFromSystem32Only(const Context &)
     const DWORD windows10Version1607 = 14393;
     DWORD build = WindowsBuild();
     if (build < windows10Version1607)
-        return Skip("Windows before 10 1607 does not read an exe's DependentLoadFlags; this is build " + std::to_string(build));
+        return Skip("Windows before 10 1607 does not read an exe's DependentLoadFlags; this is build " +
+                    std::to_string(build));
     ScratchFolder folder(L"dependent-load");
     std::wstring probe = folder.File(L"windows_only_dependent_load_probe.exe");
     std::wstring loader = folder.File(L"load_probe.exe");
@@ -243,8 +246,9 @@ void ShadowStackStopsReturn(const Context &)
     if (code == SHADOW_STACK_PROBE_NO_SHADOW_STACK)
         return Skip("ProcessUserShadowStackPolicy reports no user shadow stack for the probe on this machine");
     Expect(code == stackBufferOverrun,
-           "the probe's exit code is " + Hex(code) + (code == SHADOW_STACK_PROBE_RETURN_RAN ? " (its overwritten return ran)" : "") +
-               ", expected " + Hex(stackBufferOverrun));
+           "the probe's exit code is " + Hex(code) +
+               (code == SHADOW_STACK_PROBE_RETURN_RAN ? " (its overwritten return ran)" : "") + ", expected " +
+               Hex(stackBufferOverrun));
 }
 
 /* Each failure's Windows text, as English Windows has it. */

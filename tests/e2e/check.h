@@ -33,10 +33,10 @@ void ExpectEqualAt(CheckSite site, long long expected, long long actual, const s
 [[noreturn]] void FailCaseAt(CheckSite site, const std::string &what);
 void RequireAt(CheckSite site, bool ok, const std::string &what);
 
-#define Expect(...) ExpectAt(CHECK_SITE, __VA_ARGS__)
+#define Expect(...)      ExpectAt(CHECK_SITE, __VA_ARGS__)
 #define ExpectEqual(...) ExpectEqualAt(CHECK_SITE, __VA_ARGS__)
-#define FailCase(...) FailCaseAt(CHECK_SITE, __VA_ARGS__)
-#define Require(...) RequireAt(CHECK_SITE, __VA_ARGS__)
+#define FailCase(...)    FailCaseAt(CHECK_SITE, __VA_ARGS__)
+#define Require(...)     RequireAt(CHECK_SITE, __VA_ARGS__)
 
 /* Marks the case as skipped, which it then returns from; REASON says what
  * the system does not do. It throws nothing. */

@@ -63,7 +63,7 @@ PROCESS_INFORMATION StartChild(const std::wstring &exe, const ChildOptions &opti
         DWORD error = GetLastError();
         if (error != ERROR_INTERNAL_ERROR || attempt == startAttempts)
             FailCase("cannot start " + Shown(exe) + ": error " + std::to_string(error) +
-                 (attempt > 1 ? " (attempt " + std::to_string(attempt) + ")" : ""));
+                     (attempt > 1 ? " (attempt " + std::to_string(attempt) + ")" : ""));
         std::printf("    retry: starting %s failed with error %lu before it ran (attempt %d of %d)\n",
                     Shown(exe).c_str(), error, attempt, startAttempts);
         std::fflush(stdout);

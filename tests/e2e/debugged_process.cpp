@@ -41,7 +41,8 @@ DebuggedEnd RunUnderDebugger(const std::wstring &exe, const std::wstring &argume
             } else {
                 DWORD count = record.NumberParameters < EXCEPTION_MAXIMUM_PARAMETERS ? record.NumberParameters
                                                                                      : EXCEPTION_MAXIMUM_PARAMETERS;
-                end.exceptions.push_back({record.ExceptionCode, event.u.Exception.dwFirstChance != 0,
+                end.exceptions.push_back({record.ExceptionCode,
+                                          event.u.Exception.dwFirstChance != 0,
                                           (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0,
                                           {record.ExceptionInformation, record.ExceptionInformation + count}});
                 continuation = DBG_EXCEPTION_NOT_HANDLED;

@@ -46,7 +46,8 @@ void ExpectErrorIcon(HWND icon)
         {IDI_ERROR, "error"}, {IDI_WARNING, "warning"}, {IDI_INFORMATION, "information"}, {IDI_QUESTION, "question"}};
     double likeness[ARRAYSIZE(candidates)];
     for (size_t i = 0; i < ARRAYSIZE(candidates); ++i)
-        likeness[i] = Likeness(shown, DrawnIcon(LoadIconW(NULL, candidates[i].id), shown.width, shown.height, background));
+        likeness[i] =
+            Likeness(shown, DrawnIcon(LoadIconW(NULL, candidates[i].id), shown.width, shown.height, background));
     Expect(likeness[0] > 0.95, "the error box's icon matches the system's error icon in " +
                                    std::to_string(static_cast<int>(likeness[0] * 100)) + "% of its pixels");
     for (size_t i = 1; i < ARRAYSIZE(candidates); ++i)
@@ -84,8 +85,8 @@ void ExpectErrorBox(VarnelApp &app, const std::wstring &text, Dismissal dismissa
     EnumChildWindows(box, CollectPart, reinterpret_cast<LPARAM>(&parts));
     Require(parts.text != NULL, "the error box has no text");
     ExpectEqual(text, WindowText(parts.text), "the error box's text");
-    Require(parts.buttons.size() == 1, "expected one button in the error box, found " +
-                                           std::to_string(parts.buttons.size()));
+    Require(parts.buttons.size() == 1,
+            "expected one button in the error box, found " + std::to_string(parts.buttons.size()));
     ExpectEqual(IDOK, GetDlgCtrlID(parts.buttons[0]), "the error box's button id");
     Require(parts.icon != NULL, "the error box has no icon");
     ExpectErrorIcon(parts.icon);
@@ -135,8 +136,8 @@ void ExpectNothingHappened(VarnelApp &app, const std::wstring &resultBefore, con
 void ExpectFocus(const VarnelApp &app, int id, const std::string &when)
 {
     HWND focus = app.Focus();
-    Require(focus == app.Control(id), "the focus " + when + ": expected on control " + std::to_string(id) + ", got " +
-                                          WindowName(focus));
+    Require(focus == app.Control(id),
+            "the focus " + when + ": expected on control " + std::to_string(id) + ", got " + WindowName(focus));
 }
 
 void TabTo(const VarnelApp &app, int id)

@@ -46,8 +46,8 @@ bool FileExists(const std::wstring &path)
 
 std::string FileBytes(const std::wstring &path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0,
-                              NULL);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
     std::string bytes;
     if (file == INVALID_HANDLE_VALUE)
         return bytes;

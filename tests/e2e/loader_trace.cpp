@@ -37,8 +37,7 @@ public:
         error = GetLastError();
         CloseHandle(mapping);
         Require(base_ != NULL, "cannot map a view of " + Shown(path) + ": error " + std::to_string(error));
-        Require(Headers().FileHeader.Machine == driverMachine,
-                Shown(path) + " is not of the driver's architecture");
+        Require(Headers().FileHeader.Machine == driverMachine, Shown(path) + " is not of the driver's architecture");
     }
     ~MappedImage() { UnmapViewOfFile(base_); }
     MappedImage(const MappedImage &) = delete;
@@ -50,11 +49,7 @@ public:
         return *reinterpret_cast<const IMAGE_NT_HEADERS *>(base_ + dos->e_lfanew);
     }
 
-    template <typename T>
-    const T *At(DWORD rva) const
-    {
-        return reinterpret_cast<const T *>(base_ + rva);
-    }
+    template <typename T> const T *At(DWORD rva) const { return reinterpret_cast<const T *>(base_ + rva); }
 
 private:
     const BYTE *base_ = nullptr;
@@ -108,7 +103,8 @@ bool ParseLoad(const std::string &line, std::wstring &name, std::string &rest)
 
 std::wstring LowerCase(std::wstring text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c + 32 : c; });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c + 32 : c; });
     return text;
 }
 

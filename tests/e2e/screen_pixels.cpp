@@ -19,8 +19,7 @@ Pixels ReadBitmap(HDC memory, HBITMAP bitmap, int width, int height)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     std::vector<std::uint32_t> bgra(static_cast<size_t>(width) * height);
-    Require(GetDIBits(memory, bitmap, 0, height, bgra.data(), &info, DIB_RGB_COLORS) == height,
-            "GetDIBits failed");
+    Require(GetDIBits(memory, bitmap, 0, height, bgra.data(), &info, DIB_RGB_COLORS) == height, "GetDIBits failed");
     Pixels pixels;
     pixels.width = width;
     pixels.height = height;

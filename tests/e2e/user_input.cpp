@@ -20,9 +20,8 @@ INPUT KeyEvent(WORD key, WORD unit, DWORD flags)
 void Send(std::vector<INPUT> &events)
 {
     UINT sent = SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
-    Require(sent == events.size(), "SendInput took " + std::to_string(sent) + " of " +
-                                       std::to_string(events.size()) + " events (error " +
-                                       std::to_string(GetLastError()) + ")");
+    Require(sent == events.size(), "SendInput took " + std::to_string(sent) + " of " + std::to_string(events.size()) +
+                                       " events (error " + std::to_string(GetLastError()) + ")");
 }
 
 }

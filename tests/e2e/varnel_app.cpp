@@ -13,8 +13,7 @@ const WORD sentinelKey = VK_F24;
 const DWORD startTimeout = 20000;
 const DWORD answerTimeout = 10000;
 
-template <typename Condition>
-bool WaitUntil(Condition done, DWORD milliseconds)
+template <typename Condition> bool WaitUntil(Condition done, DWORD milliseconds)
 {
     DWORD start = GetTickCount();
     while (!done()) {
@@ -30,7 +29,7 @@ LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     DWORD_PTR answer = 0;
     if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, answerTimeout, &answer))
         FailCase("window " + std::to_string(reinterpret_cast<UINT_PTR>(window)) + " did not answer message " +
-             std::to_string(message) + " within " + std::to_string(answerTimeout) + " ms");
+                 std::to_string(message) + " within " + std::to_string(answerTimeout) + " ms");
     return static_cast<LRESULT>(answer);
 }
 
@@ -98,8 +97,7 @@ VarnelApp::VarnelApp(const std::wstring &exe, const ChildOptions &options) : pro
             if (WaitForSingleObject(process_.hProcess, 0) != WAIT_TIMEOUT)
                 return true;
             for (HWND window : TopLevelWindows(process_.dwProcessId)) {
-                if (WindowText(window) == L"Varnel Tool" && ClassName(window) == L"#32770" &&
-                    IsWindowVisible(window))
+                if (WindowText(window) == L"Varnel Tool" && ClassName(window) == L"#32770" && IsWindowVisible(window))
                     dialog_ = window;
             }
             return dialog_ != NULL;
@@ -108,8 +106,8 @@ VarnelApp::VarnelApp(const std::wstring &exe, const ChildOptions &options) : pro
     if (dialog_ == NULL) {
         DWORD code = STILL_ACTIVE;
         GetExitCodeProcess(process_.hProcess, &code);
-        FailCase("no visible dialog \"Varnel Tool\" of class #32770 within " + std::to_string(startTimeout) +
-             " ms" + (code == STILL_ACTIVE ? std::string() : ", the process ended with " + std::to_string(code)));
+        FailCase("no visible dialog \"Varnel Tool\" of class #32770 within " + std::to_string(startTimeout) + " ms" +
+                 (code == STILL_ACTIVE ? std::string() : ", the process ended with " + std::to_string(code)));
     }
 
     if (!WaitUntil([this] { return GetForegroundWindow() == dialog_; }, 2000)) {

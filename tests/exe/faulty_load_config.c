@@ -13,15 +13,15 @@
  * runtime's load configuration has them, and the zeros from the long-jump
  * table's count to GuardEHContinuationTable and from its count to the end. */
 #define GUARD_OFFSET ASM_EXPAND(LOAD_CONFIG_GUARD_FUNCTION_TABLE)
-#define SIZE ASM_EXPAND(LOAD_CONFIG_SIZE)
+#define SIZE         ASM_EXPAND(LOAD_CONFIG_SIZE)
 #ifdef _WIN64
-#define POINTER ".quad "
+#define POINTER                 ".quad "
 #define FILL_TO_EH_CONTINUATION ".zero 0x108 - 0xC0\n"
-#define FILL_TO_END ".zero 0x148 - 0x118\n"
+#define FILL_TO_END             ".zero 0x148 - 0x118\n"
 #else
-#define POINTER ".long "
+#define POINTER                 ".long "
 #define FILL_TO_EH_CONTINUATION ".zero 0xA4 - 0x78\n"
-#define FILL_TO_END ".zero 0xC4 - 0xAC\n"
+#define FILL_TO_END             ".zero 0xC4 - 0xAC\n"
 #endif
 
 #if LOAD_CONFIG_FAULT == 1
@@ -35,6 +35,7 @@
 #define FUNCTION_TABLE POINTER ASM_NAME(__guard_fids_table) "\n"
 #endif
 
+/* clang-format off */
 __asm__(".section .rdata,\"dr\"\n"
         ALIGNMENT
         ".globl " ASM_NAME(_load_config_used) "\n"
@@ -56,6 +57,7 @@ __asm__(".section .rdata,\"dr\"\n"
         "  " FILL_TO_END
 #endif
         ".text\n");
+/* clang-format on */
 
 int FaultyLoadConfigEntry(void)
 {

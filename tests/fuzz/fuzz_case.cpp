@@ -48,9 +48,8 @@ static_assert(SidTypeLogonSession == kSidNameUseCount, "a type is 1 + a byte mod
 /* The codes that the simulated services fail with, so that one byte gives a
  * message text to the code that a lookup will report. */
 constexpr DWORD kCommonCodes[] = {
-    ERROR_SUCCESS,           ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER,
-    ERROR_MR_MID_NOT_FOUND,  ERROR_NONE_MAPPED,       ERROR_INVALID_SID,
-    RPC_S_SERVER_UNAVAILABLE, 0xFFFFFFFFu,
+    ERROR_SUCCESS,     ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER, ERROR_MR_MID_NOT_FOUND,
+    ERROR_NONE_MAPPED, ERROR_INVALID_SID,       RPC_S_SERVER_UNAVAILABLE,  0xFFFFFFFFu,
 };
 constexpr std::size_t kCommonCodeCount = sizeof(kCommonCodes) / sizeof(kCommonCodes[0]);
 
@@ -152,7 +151,7 @@ std::size_t OpIndex(sim::Op op)
     return std::size_t(std::find(ops.begin(), ops.end(), op) - ops.begin());
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<sim::Op> &FailingOps()
 {
@@ -304,12 +303,11 @@ std::wstring CoreText(const FuzzCase &fuzzCase)
     return L"";
 }
 
-} // namespace
+}  // namespace
 
 std::wstring MakeInput(const FuzzCase &fuzzCase)
 {
-    return MakeText(fuzzCase.input.prefix, true) + CoreText(fuzzCase) +
-           MakeText(fuzzCase.input.suffix, true);
+    return MakeText(fuzzCase.input.prefix, true) + CoreText(fuzzCase) + MakeText(fuzzCase.input.suffix, true);
 }
 
-} // namespace fuzz
+}  // namespace fuzz

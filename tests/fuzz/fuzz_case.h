@@ -30,7 +30,7 @@ struct TextPattern {
 
 /* A SID of revision 1. */
 struct SidParts {
-    std::uint64_t authority = 0; /* 48 bits */
+    std::uint64_t authority = 0;               /* 48 bits */
     std::vector<std::uint32_t> subAuthorities; /* 0 to sim::kMaxSubAuthorities */
 };
 
@@ -70,8 +70,8 @@ struct InputParts {
 struct FuzzCase {
     /* The button pressed: "Name" (SID to name) or "SID" (name to SID). */
     bool nameButton = false;
-    std::vector<AccountPattern> accounts; /* 0 to 3 */
-    std::vector<MessagePattern> messages; /* 0 to 4 */
+    std::vector<AccountPattern> accounts;  /* 0 to 3 */
+    std::vector<MessagePattern> messages;  /* 0 to 4 */
     std::vector<InjectedFailure> failures; /* 0 to 3 */
     TextPattern result;
     InputParts input;
@@ -100,4 +100,4 @@ sim::Account MakeAccount(const AccountPattern &pattern);
 /* The text of the input field. */
 std::wstring MakeInput(const FuzzCase &fuzzCase);
 
-} // namespace fuzz
+}  // namespace fuzz

@@ -32,7 +32,7 @@ TextPattern Text(const std::wstring &text)
 }
 
 fuzz::AccountPattern Account(const TextPattern &name, const TextPattern &domain,
-                          std::vector<std::uint32_t> subAuthorities)
+                             std::vector<std::uint32_t> subAuthorities)
 {
     fuzz::AccountPattern account;
     account.name = name;
@@ -68,12 +68,12 @@ std::vector<std::pair<const char *, FuzzCase>> Seeds()
 
     /* The longest domain and name that the buffers hold. */
     const std::size_t longest = ACCOUNT_TEXT_CAPACITY - 1;
-    seeds.push_back({"sid-to-name-longest",
-                     Case(true, {Account(Text(L"n", longest), Text(L"d", longest), {32, 544})}, Core::Sid)});
+    seeds.push_back(
+        {"sid-to-name-longest", Case(true, {Account(Text(L"n", longest), Text(L"d", longest), {32, 544})}, Core::Sid)});
 
     /* One character more than the name buffer holds. */
-    seeds.push_back({"sid-to-name-too-long",
-                     Case(true, {Account(Text(L"n", longest + 1), Text(L""), {21, 9})}, Core::Sid)});
+    seeds.push_back(
+        {"sid-to-name-too-long", Case(true, {Account(Text(L"n", longest + 1), Text(L""), {21, 9})}, Core::Sid)});
 
     /* Zeros push alice's SID string one past what the input holds, which
      * cuts it to bob's. */
@@ -99,7 +99,7 @@ std::vector<std::pair<const char *, FuzzCase>> Seeds()
     return seeds;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

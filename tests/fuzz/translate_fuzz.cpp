@@ -46,8 +46,7 @@ void ExpectText(const char *what, const std::wstring &expected, const std::wstri
 void ExpectNumber(const char *what, unsigned long expected, unsigned long actual)
 {
     if (actual != expected)
-        Fail(std::string(what) + ": expected " + std::to_string(expected) + ", got " +
-             std::to_string(actual));
+        Fail(std::string(what) + ": expected " + std::to_string(expected) + ", got " + std::to_string(actual));
 }
 
 bool IsAccountService(sim::Op op)
@@ -134,8 +133,8 @@ void CheckTextPassedOn(bool nameButton, const std::wstring &read)
         ExpectText(nameButton ? "SID string converted" : "name looked up", read, call.text.value_or(L""));
 }
 
-void Check(const fuzz::FuzzCase &fuzzCase, const std::map<DWORD, std::wstring> &messages,
-           const std::wstring &input, const std::wstring &resultBefore)
+void Check(const fuzz::FuzzCase &fuzzCase, const std::map<DWORD, std::wstring> &messages, const std::wstring &input,
+           const std::wstring &resultBefore)
 {
     CheckBlocks();
     ExpectText("input field", input, sim::Text(IDC_INPUT));
@@ -173,7 +172,7 @@ void Check(const fuzz::FuzzCase &fuzzCase, const std::map<DWORD, std::wstring> &
     ExpectText("result field after a success", written ? expected : resultBefore, result);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -21,12 +21,10 @@ constexpr uint64_t kMaxAuthority = (uint64_t(1) << 48) - 1;
 
 /* Reads the decimal or (with hex) 0x-prefixed number at text[pos], no
  * greater than limit, and moves pos past it. */
-std::optional<uint64_t> ReadNumber(const std::wstring &text, std::size_t &pos, uint64_t limit,
-                                   bool hexAllowed)
+std::optional<uint64_t> ReadNumber(const std::wstring &text, std::size_t &pos, uint64_t limit, bool hexAllowed)
 {
     unsigned base = 10;
-    if (hexAllowed && pos + 1 < text.size() && text[pos] == L'0' &&
-        (text[pos + 1] == L'x' || text[pos + 1] == L'X')) {
+    if (hexAllowed && pos + 1 < text.size() && text[pos] == L'0' && (text[pos + 1] == L'x' || text[pos + 1] == L'X')) {
         base = 16;
         pos += 2;
     }
@@ -54,9 +52,9 @@ std::optional<uint64_t> ReadNumber(const std::wstring &text, std::size_t &pos, u
 
 bool SameText(const std::wstring &a, const std::wstring &b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(x) == std::towlower(y);
+           });
 }
 
 const Account *AccountWithSid(const BYTE *sid, std::size_t length)
@@ -99,7 +97,7 @@ void CopyText(LPWSTR buffer, const std::wstring &text)
     buffer[text.size()] = L'\0';
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::vector<BYTE>> ParseSidString(const std::wstring &text)
 {
@@ -165,13 +163,12 @@ std::wstring FormatSid(const BYTE *sid)
     return text;
 }
 
-} // namespace sim::detail
+}  // namespace sim::detail
 
 using namespace sim::detail;
 
-BOOL WINAPI LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid,
-                               DWORD *sidSize, LPWSTR domain, DWORD *domainCapacity,
-                               SID_NAME_USE *type)
+BOOL WINAPI LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid, DWORD *sidSize, LPWSTR domain,
+                               DWORD *domainCapacity, SID_NAME_USE *type)
 {
     CallRecord call(sim::Op::LookupAccountNameW);
     if (accountName != NULL)
@@ -217,8 +214,8 @@ BOOL WINAPI LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid
     return TRUE;
 }
 
-BOOL WINAPI LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, DWORD *nameCapacity,
-                              LPWSTR domain, DWORD *domainCapacity, SID_NAME_USE *type)
+BOOL WINAPI LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, DWORD *nameCapacity, LPWSTR domain,
+                              DWORD *domainCapacity, SID_NAME_USE *type)
 {
     CallRecord call(sim::Op::LookupAccountSidW);
     call->sid = sid;
@@ -351,4 +348,4 @@ std::wstring SidString(const std::vector<BYTE> &sid)
     return FormatSid(sid.data());
 }
 
-} // namespace sim
+}  // namespace sim

@@ -22,11 +22,8 @@ struct TemplateWindow {
     const wchar_t *text;
 };
 constexpr TemplateWindow kTemplateWindows[] = {
-    {0, false, false, L"Varnel Tool"},
-    {IDC_INPUT, true, false, L""},
-    {IDC_RESULT, true, true, L""},
-    {IDC_NAME, false, false, L"Name"},
-    {IDC_SID, false, false, L"SID"},
+    {0, false, false, L"Varnel Tool"}, {IDC_INPUT, true, false, L""},   {IDC_RESULT, true, true, L""},
+    {IDC_NAME, false, false, L"Name"}, {IDC_SID, false, false, L"SID"},
 };
 
 /* One handle per window of the template. */
@@ -85,7 +82,7 @@ void Perform(const Step &step)
     }
 }
 
-} // namespace
+}  // namespace
 
 void ResetDialog()
 {
@@ -110,12 +107,12 @@ HWND HandleOf(const Window &window)
     return &windowHandles[&window - state().windows.data()];
 }
 
-} // namespace sim::detail
+}  // namespace sim::detail
 
 using namespace sim::detail;
 
-INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner,
-                               DLGPROC dialogProc, LPARAM initParam)
+INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc,
+                               LPARAM initParam)
 {
     CallRecord call(sim::Op::DialogBoxParamW);
     call->window = owner;
@@ -363,4 +360,4 @@ const std::vector<Box> &Boxes()
     return state().boxes;
 }
 
-} // namespace sim
+}  // namespace sim

@@ -20,12 +20,12 @@ const std::map<DWORD, std::wstring> *TextsIn(DWORD languageId, DWORD messageId)
     return NULL;
 }
 
-} // namespace
+}  // namespace
 
 /* The source is not read for a system text, nor are the arguments, since
  * the simulation fills no inserts. */
-DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD languageId,
-                            LPWSTR buffer, DWORD minimumSize, va_list *)
+DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD minimumSize,
+                            va_list *)
 {
     CallRecord call(sim::Op::FormatMessageW);
     call->code = messageId;
@@ -83,4 +83,4 @@ void SetThreadLanguageText(DWORD code, const std::wstring &text)
     state().threadMessages[code] = text;
 }
 
-} // namespace sim
+}  // namespace sim

@@ -240,4 +240,4 @@ std::ostream &operator<<(std::ostream &out, Op op);
 /* The operation and each field that the call set, then how it failed. */
 std::ostream &operator<<(std::ostream &out, const Call &call);
 
-} // namespace sim
+}  // namespace sim

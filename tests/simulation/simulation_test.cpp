@@ -33,9 +33,8 @@ const SidCase kSidCases[] = {
     {L"S-1-4294967296", {1, 0, 0, 1, 0, 0, 0, 0}, L"S-1-0x000100000000"},
     {L"s-1-05-0021", {1, 1, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0}, L"S-1-5-21"},
     {L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15",
-     {1, 15, 0, 0, 0, 0, 0, 5, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0,
-      6, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0,
-      13, 0, 0, 0, 14, 0, 0, 0, 15, 0, 0, 0},
+     {1, 15, 0, 0, 0, 0, 0, 5, 1, 0, 0,  0, 2, 0, 0,  0, 3, 0, 0,  0, 4, 0, 0,  0, 5, 0, 0,  0, 6, 0, 0,  0, 7, 0,
+      0, 0,  8, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0, 13, 0, 0, 0, 14, 0, 0, 0, 15, 0, 0, 0},
      L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15"},
 };
 
@@ -60,10 +59,27 @@ TEST_F(Simulation, SidStringsBecomeTheBinaryLayoutAndBack)
 TEST_F(Simulation, MalformedSidStringsFailWithInvalidSid)
 {
     const wchar_t *const cases[] = {
-        L"", L"S", L"S-", L"S-1", L"S-1-", L"S-1-5-", L"S-1--5", L"S-2-5-18", L"S-0-5", L"X-1-5",
-        L"S-1-5-18 ", L" S-1-5-18", L"S-1-+5", L"S-1-5-4294967296", L"S-1-0x", L"S-1-0x1000000000000",
-        L"S-1-281474976710656", L"S-1-5-0x12", L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16",
-        L"S-0x1-5", L"alice",
+        L"",
+        L"S",
+        L"S-",
+        L"S-1",
+        L"S-1-",
+        L"S-1-5-",
+        L"S-1--5",
+        L"S-2-5-18",
+        L"S-0-5",
+        L"X-1-5",
+        L"S-1-5-18 ",
+        L" S-1-5-18",
+        L"S-1-+5",
+        L"S-1-5-4294967296",
+        L"S-1-0x",
+        L"S-1-0x1000000000000",
+        L"S-1-281474976710656",
+        L"S-1-5-0x12",
+        L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16",
+        L"S-0x1-5",
+        L"alice",
     };
     for (const wchar_t *text : cases) {
         PSID sid = (PSID)&sid;
@@ -401,8 +417,7 @@ const InjectionRow kInjectionRows[] = {
     {sim::Op::SetWindowTextW, [] { return !SetWindowTextW(sim::Control(IDC_RESULT), L"x"); },
      [] { return !SetWindowTextW(ForeignWindow(), L"x"); }, ERROR_INVALID_WINDOW_HANDLE},
     {sim::Op::MessageBoxW, [] { return MessageBoxW(sim::Dialog(), L"text", L"Error", MB_OK) == 0; },
-     [] { return MessageBoxW(ForeignWindow(), L"text", L"Error", MB_OK) == 0; },
-     ERROR_INVALID_WINDOW_HANDLE},
+     [] { return MessageBoxW(ForeignWindow(), L"text", L"Error", MB_OK) == 0; }, ERROR_INVALID_WINDOW_HANDLE},
     {sim::Op::wsprintfW,
      [] {
          WCHAR text[8];
@@ -494,8 +509,8 @@ TEST_F(Simulation, InjectedCodeIsWhatAWellFormedCallFailsWith)
 
 TEST_F(Simulation, ModalLoopRunsTheScriptUntilEndDialog)
 {
-    sim::Script({sim::Type(IDC_INPUT, L"x"), sim::Type(IDC_RESULT, L"ignored"), sim::CloseWindow(),
-                 sim::Click(IDC_SID)});
+    sim::Script(
+        {sim::Type(IDC_INPUT, L"x"), sim::Type(IDC_RESULT, L"ignored"), sim::CloseWindow(), sim::Click(IDC_SID)});
     EXPECT_EQ(DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(100), NULL, EndOnCommand, 42), 7);
 
     const std::vector<sim::Delivery> &got = sim::Deliveries();
@@ -551,4 +566,4 @@ TEST_F(Simulation, WsprintfFormatsTheProgramsConversions)
     EXPECT_EQ(sim::Violations().size(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -102,7 +102,7 @@ void AddViolation(const std::string &what)
     state().violations.push_back(what);
 }
 
-} // namespace sim::detail
+}  // namespace sim::detail
 
 using namespace sim::detail;
 
@@ -223,4 +223,4 @@ std::ostream &operator<<(std::ostream &out, const Call &call)
     return out;
 }
 
-} // namespace sim
+}  // namespace sim

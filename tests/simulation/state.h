@@ -14,7 +14,7 @@
 namespace sim::detail {
 
 struct Window {
-    int id;            /* 0 for the dialog itself */
+    int id; /* 0 for the dialog itself */
     bool edit;
     bool readOnly;
     std::wstring text;
@@ -95,4 +95,4 @@ std::wstring FormatSid(const BYTE *sid);
 /* Gives the dialog and its controls the template's texts again. */
 void ResetDialog();
 
-} // namespace sim::detail
+}  // namespace sim::detail

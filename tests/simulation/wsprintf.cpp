@@ -58,7 +58,7 @@ std::wstring Format(LPCWSTR format, va_list arguments)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 using namespace sim::detail;
 

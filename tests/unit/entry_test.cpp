@@ -46,4 +46,4 @@ TEST_P(Entry, ShowsTheLookupDialogAndReturnsZero)
 
 INSTANTIATE_TEST_SUITE_P(Rows, Entry, ::testing::ValuesIn(kRows), RowName());
 
-} // namespace
+}  // namespace

@@ -23,13 +23,23 @@ void PrintTo(const Row &row, std::ostream *out)
 
 const Row kRows[] = {
     {"the system's text as given", ERROR_ACCESS_DENIED, kAccessDeniedText, {}, kAccessDeniedText},
-    {"a text for code 0", 0, L"The operation completed successfully.\r\n", {},
+    {"a text for code 0",
+     0,
+     L"The operation completed successfully.\r\n",
+     {},
      L"The operation completed successfully.\r\n"},
     {"a text with no line break", 0xFFFFFFFF, L"A text with no line break", {}, L"A text with no line break"},
     /* An insert left as it is, and nothing trimmed. */
-    {"a text with an insert", ERROR_INVALID_SID, L"  leading blanks, a %1 insert and two line breaks\r\n\r\n", {},
+    {"a text with an insert",
+     ERROR_INVALID_SID,
+     L"  leading blanks, a %1 insert and two line breaks\r\n\r\n",
+     {},
      L"  leading blanks, a %1 insert and two line breaks\r\n\r\n"},
-    {"the user's language, not the thread's", ERROR_ACCESS_DENIED, kAccessDeniedText, {}, kAccessDeniedText,
+    {"the user's language, not the thread's",
+     ERROR_ACCESS_DENIED,
+     kAccessDeniedText,
+     {},
+     kAccessDeniedText,
      L"Zugriff verweigert\r\n"},
     {"no text", ERROR_NONE_MAPPED, {}, {}, L"Error 1332 (0x00000534)"},
     {"no text for code 0", 0, {}, {}, L"Error 0 (0x00000000)"},
@@ -38,8 +48,11 @@ const Row kRows[] = {
     {"FormatMessageW failing", ERROR_ACCESS_DENIED, kAccessDeniedText,
      Injected{sim::Op::FormatMessageW, ERROR_NOT_ENOUGH_MEMORY}, L"Error 5 (0x00000005)"},
     /* Its result is ignored, and the text released all the same. */
-    {"MessageBoxW failing", ERROR_ACCESS_DENIED, kAccessDeniedText,
-     Injected{sim::Op::MessageBoxW, ERROR_NOT_ENOUGH_MEMORY}, {}},
+    {"MessageBoxW failing",
+     ERROR_ACCESS_DENIED,
+     kAccessDeniedText,
+     Injected{sim::Op::MessageBoxW, ERROR_NOT_ENOUGH_MEMORY},
+     {}},
 };
 
 /* The system here has no message texts but the row's. */
@@ -66,4 +79,4 @@ TEST_P(ErrorBox, ShowsTheSystemTextOrTheCode)
 
 INSTANTIATE_TEST_SUITE_P(Rows, ErrorBox, ::testing::ValuesIn(kRows), RowName());
 
-} // namespace
+}  // namespace

@@ -71,8 +71,7 @@ inline void PrintTo(const TranslationRow &row, std::ostream *out)
 /* A row's description as a test name: its words run together, each with a
  * capital, and anything but letters and digits left out. */
 struct RowName {
-    template <class Row>
-    std::string operator()(const ::testing::TestParamInfo<Row> &info) const
+    template <class Row> std::string operator()(const ::testing::TestParamInfo<Row> &info) const
     {
         std::string name;
         bool wordStart = true;

@@ -35,10 +35,14 @@ void PrintTo(const Row &row, std::ostream *out)
 LPARAM Window(From from)
 {
     switch (from) {
-    case From::Nothing: return 0;
-    case From::Input: return (LPARAM)sim::Control(IDC_INPUT);
-    case From::NameButton: return (LPARAM)sim::Control(IDC_NAME);
-    case From::SidButton: return (LPARAM)sim::Control(IDC_SID);
+    case From::Nothing:
+        return 0;
+    case From::Input:
+        return (LPARAM)sim::Control(IDC_INPUT);
+    case From::NameButton:
+        return (LPARAM)sim::Control(IDC_NAME);
+    case From::SidButton:
+        return (LPARAM)sim::Control(IDC_SID);
     }
     return 0;
 }
@@ -53,11 +57,11 @@ const Row kRows[] = {
      Action::SidShown},
     {"the Name button", WM_COMMAND, sim::CommandWParam(IDC_NAME, BN_CLICKED), From::NameButton, FALSE,
      Action::NameShown},
-    {"IDC_NAME with bits above it", WM_COMMAND, sim::CommandWParam(IDC_NAME, 0xFFFF) | kHighBits, From::Nothing,
-     FALSE, Action::NameShown},
+    {"IDC_NAME with bits above it", WM_COMMAND, sim::CommandWParam(IDC_NAME, 0xFFFF) | kHighBits, From::Nothing, FALSE,
+     Action::NameShown},
     {"Escape", WM_COMMAND, sim::CommandWParam(IDCANCEL, BN_CLICKED), From::Nothing, FALSE, Action::Ended},
-    {"IDCANCEL from a button, with a notification", WM_COMMAND, sim::CommandWParam(IDCANCEL, 1), From::SidButton,
-     FALSE, Action::Ended},
+    {"IDCANCEL from a button, with a notification", WM_COMMAND, sim::CommandWParam(IDCANCEL, 1), From::SidButton, FALSE,
+     Action::Ended},
     {"Enter", WM_COMMAND, sim::CommandWParam(IDOK, BN_CLICKED), From::Nothing, FALSE, Action::None},
     {"the input field's notification", WM_COMMAND, sim::CommandWParam(IDC_INPUT, EN_CHANGE), From::Input, FALSE,
      Action::None},
@@ -65,8 +69,8 @@ const Row kRows[] = {
      Action::None},
     /* Left to the dialog manager, which turns it into IDCANCEL. */
     {"WM_CLOSE", WM_CLOSE, 0, From::Nothing, FALSE, Action::None},
-    {"another message with a command's parameters", WM_NOTIFY, sim::CommandWParam(IDC_SID, BN_CLICKED),
-     From::SidButton, FALSE, Action::None},
+    {"another message with a command's parameters", WM_NOTIFY, sim::CommandWParam(IDC_SID, BN_CLICKED), From::SidButton,
+     FALSE, Action::None},
 };
 
 class DialogProcedure : public ProgramTest, public ::testing::WithParamInterface<Row> {};
@@ -88,4 +92,4 @@ TEST_P(DialogProcedure, AnswersAndActsOnTheMessageAndTheIdAlone)
 
 INSTANTIATE_TEST_SUITE_P(Rows, DialogProcedure, ::testing::ValuesIn(kRows), RowName());
 
-} // namespace
+}  // namespace

@@ -15,45 +15,76 @@ const std::wstring kTooLongDomain(ACCOUNT_TEXT_CAPACITY, L'd');
 
 /* SYSTEM's SID with zeros before its last number, as long as the input
  * holds. */
-const std::wstring kLongestSystemSid =
-    L"S-1-5-" + std::wstring(SID_INPUT_CAPACITY - 1 - 8, L'0') + L"18";
+const std::wstring kLongestSystemSid = L"S-1-5-" + std::wstring(SID_INPUT_CAPACITY - 1 - 8, L'0') + L"18";
 
 const TranslationRow kRows[] = {
     {"a user", {kAlice}, kAliceSid, {}, {L"HOME\\alice"}},
     {"a well-known account", {kAlice, kSystem}, L"S-1-5-18", {}, {L"NT AUTHORITY\\SYSTEM"}},
     {"an account of no domain", {kEveryone}, L"S-1-1-0", {}, {L"\\Everyone"}},
-    {"a name and a domain that look like formats", {{L"100%s", L"%s%u", L"S-1-5-21-5"}}, L"S-1-5-21-5", {},
+    {"a name and a domain that look like formats",
+     {{L"100%s", L"%s%u", L"S-1-5-21-5"}},
+     L"S-1-5-21-5",
+     {},
      {L"%s%u\\100%s"}},
-    {"the longest name and domain", {{kLongestName, kLongestDomain, L"S-1-5-21-6"}}, L"S-1-5-21-6", {},
+    {"the longest name and domain",
+     {{kLongestName, kLongestDomain, L"S-1-5-21-6"}},
+     L"S-1-5-21-6",
+     {},
      {kLongestDomain + L"\\" + kLongestName}},
     /* Cut to what the input holds, the SID string is SYSTEM's again; cut
      * shorter or longer, it names no account. */
-    {"a SID string cut to what the input holds", {kSystem}, kLongestSystemSid + L"-99", {},
-     {L"NT AUTHORITY\\SYSTEM"}},
+    {"a SID string cut to what the input holds", {kSystem}, kLongestSystemSid + L"-99", {}, {L"NT AUTHORITY\\SYSTEM"}},
 
     {"an empty input", {kAlice}, L"", {}, {kEarlierResult}},
-    {"an unreadable input", {kAlice}, kAliceSid, Injected{sim::Op::GetWindowTextW, ERROR_INVALID_WINDOW_HANDLE},
+    {"an unreadable input",
+     {kAlice},
+     kAliceSid,
+     Injected{sim::Op::GetWindowTextW, ERROR_INVALID_WINDOW_HANDLE},
      {kEarlierResult}},
     {"a name in place of a SID", {kAlice}, L"alice", {}, {kEarlierResult, kInvalidSidText}},
     {"a SID with a blank before", {kSystem}, L" S-1-5-18", {}, {kEarlierResult, kInvalidSidText}},
     {"a SID cut short", {kSystem}, L"S-1-5-", {}, {kEarlierResult, kInvalidSidText}},
-    {"the conversion out of memory", {kSystem}, L"S-1-5-18",
-     Injected{sim::Op::ConvertStringSidToSidW, ERROR_NOT_ENOUGH_MEMORY}, {kEarlierResult, kNotEnoughMemoryText}},
-    {"the conversion failing with a code without text", {kSystem}, L"S-1-5-18",
-     Injected{sim::Op::ConvertStringSidToSidW, kCodeWithoutText}, {kEarlierResult, kCodeWithoutTextShown}},
+    {"the conversion out of memory",
+     {kSystem},
+     L"S-1-5-18",
+     Injected{sim::Op::ConvertStringSidToSidW, ERROR_NOT_ENOUGH_MEMORY},
+     {kEarlierResult, kNotEnoughMemoryText}},
+    {"the conversion failing with a code without text",
+     {kSystem},
+     L"S-1-5-18",
+     Injected{sim::Op::ConvertStringSidToSidW, kCodeWithoutText},
+     {kEarlierResult, kCodeWithoutTextShown}},
     {"a SID of no account", {kAlice}, L"S-1-5-21-99", {}, {kEarlierResult, kNoneMappedText}},
-    {"a name too long for its buffer", {{kTooLongName, kLongestDomain, L"S-1-5-21-6"}}, L"S-1-5-21-6", {},
+    {"a name too long for its buffer",
+     {{kTooLongName, kLongestDomain, L"S-1-5-21-6"}},
+     L"S-1-5-21-6",
+     {},
      {kEarlierResult, kBufferTooSmallText}},
-    {"a domain too long for its buffer", {{L"n", kTooLongDomain, L"S-1-5-21-6"}}, L"S-1-5-21-6", {},
+    {"a domain too long for its buffer",
+     {{L"n", kTooLongDomain, L"S-1-5-21-6"}},
+     L"S-1-5-21-6",
+     {},
      {kEarlierResult, kBufferTooSmallText}},
-    {"the lookup refused", {kAlice}, kAliceSid, Injected{sim::Op::LookupAccountSidW, ERROR_ACCESS_DENIED},
+    {"the lookup refused",
+     {kAlice},
+     kAliceSid,
+     Injected{sim::Op::LookupAccountSidW, ERROR_ACCESS_DENIED},
      {kEarlierResult, kAccessDeniedText}},
-    {"the lookup failing with a code without text", {kAlice}, kAliceSid,
-     Injected{sim::Op::LookupAccountSidW, kCodeWithoutText}, {kEarlierResult, kCodeWithoutTextShown}},
+    {"the lookup failing with a code without text",
+     {kAlice},
+     kAliceSid,
+     Injected{sim::Op::LookupAccountSidW, kCodeWithoutText},
+     {kEarlierResult, kCodeWithoutTextShown}},
     /* The platform's answers to the last two calls are ignored. */
-    {"the result field not written", {kAlice}, kAliceSid, Injected{sim::Op::SetWindowTextW, ERROR_INVALID_WINDOW_HANDLE},
+    {"the result field not written",
+     {kAlice},
+     kAliceSid,
+     Injected{sim::Op::SetWindowTextW, ERROR_INVALID_WINDOW_HANDLE},
      {kEarlierResult}},
-    {"the SID's release failing", {kAlice}, kAliceSid, Injected{sim::Op::LocalFree, ERROR_INVALID_HANDLE},
+    {"the SID's release failing",
+     {kAlice},
+     kAliceSid,
+     Injected{sim::Op::LocalFree, ERROR_INVALID_HANDLE},
      {L"HOME\\alice", {}, 1}},
 };
 
@@ -78,4 +109,4 @@ TEST_F(SidToNameLookupFailure, KeepsTheSidUntilTheBoxIsDismissed)
     EXPECT_EQ(sim::LiveBlocks(), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -79,8 +79,8 @@ TEST_F(WholeRun, NameToSidThenSidToNameThenEscape)
 TEST_F(WholeRun, FailureThenEnterThenCloseBox)
 {
     sim::Script({sim::Type(IDC_INPUT, L"alice"), sim::Click(IDC_SID), sim::Type(IDC_INPUT, L"nobody"),
-                 sim::Click(IDC_SID), sim::Type(IDC_RESULT, L"typed over"), sim::PressEnter(),
-                 sim::CloseWindow(), sim::Click(IDC_SID)});
+                 sim::Click(IDC_SID), sim::Type(IDC_RESULT, L"typed over"), sim::PressEnter(), sim::CloseWindow(),
+                 sim::Click(IDC_SID)});
     EXPECT_EQ(Run(), 0);
 
     ExpectDeliveries({
@@ -99,4 +99,4 @@ TEST_F(WholeRun, FailureThenEnterThenCloseBox)
     EXPECT_EQ(sim::LiveBlocks(), 0u);
 }
 
-} // namespace
+}  // namespace

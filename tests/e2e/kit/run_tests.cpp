@@ -23,7 +23,7 @@ const wchar_t driverName[] = L"e2e_driver.exe";
 const wchar_t varnelName[] = L"varnel.exe";
 
 struct CaseResult {
-    std::string name;  // group.case
+    std::string name;     // group.case
     std::string outcome;  // "OK", "FAIL" or "SKIP"
     std::string output;   // what the driver wrote for it
     double seconds;
@@ -170,10 +170,18 @@ std::string Escaped(const std::string &text)
     std::string escaped;
     for (unsigned char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
         default:
             /* XML 1.0 allows no other control characters. */
             if (c >= 0x20 || c == '\n' || c == '\t')

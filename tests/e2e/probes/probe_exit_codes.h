@@ -6,18 +6,18 @@
 /* startup_probe: a handler of its own ran; it came back from its fault
  * (the check let it through, or the failure routine returned); a call
  * that the check must see did not go through it. */
-#define STARTUP_PROBE_HANDLER_RAN 0xBAD
+#define STARTUP_PROBE_HANDLER_RAN    0xBAD
 #define STARTUP_PROBE_SURVIVED_FAULT 0xF0
 #define STARTUP_PROBE_UNCHECKED_CALL 0x13
 /* startup_probe: what its targets return, through each way in. */
-#define STARTUP_PROBE_LISTED_CALL_RAN 0x11
-#define STARTUP_PROBE_MIDDLE_CALL_RAN 0x12
+#define STARTUP_PROBE_LISTED_CALL_RAN         0x11
+#define STARTUP_PROBE_MIDDLE_CALL_RAN         0x12
 #define STARTUP_PROBE_UNALIGNED_SLOT_CALL_RAN 0x14
-#define STARTUP_PROBE_ALIGNED_SLOT_CALL_RAN 0x15
+#define STARTUP_PROBE_ALIGNED_SLOT_CALL_RAN   0x15
 
 /* windows_only_guard_probe: what each of its targets returns. */
-#define GUARD_PROBE_LISTED_RAN 0x21
-#define GUARD_PROBE_MIDDLE_RAN 0x22
+#define GUARD_PROBE_LISTED_RAN   0x21
+#define GUARD_PROBE_MIDDLE_RAN   0x22
 #define GUARD_PROBE_UNLISTED_RAN 0x23
 
 /* windows_only_dependent_load_probe: the version.dll that it has is not
@@ -26,5 +26,5 @@
 
 /* windows_only_shadow_stack_probe: its overwritten return ran; its process
  * keeps no shadow stack. */
-#define SHADOW_STACK_PROBE_RETURN_RAN 0x41
+#define SHADOW_STACK_PROBE_RETURN_RAN      0x41
 #define SHADOW_STACK_PROBE_NO_SHADOW_STACK 0x42

@@ -75,6 +75,7 @@ extern "C" const uint32_t GuardedTargetMiddleOffset;
 /* A listed function one byte into its slot, whose start runs on into it. */
 extern "C" int UnalignedTarget(void);
 extern "C" const uint32_t UnalignedTargetSlotOffset;
+/* clang-format off */
 __asm__(".text\n"
         ".globl " ASM_NAME(GuardedTarget) "\n"
         ".p2align 4\n"
@@ -109,6 +110,7 @@ __asm__(".text\n"
         ASM_NAME(UnalignedTargetSlotOffset) ":\n"
         "  .long " ASM_NAME(UnalignedTarget) " - 4b\n"
         ".text\n");
+/* clang-format on */
 
 namespace {
 
@@ -186,6 +188,7 @@ extern "C" void CheckCallTarget(uintptr_t target)
 extern "C" void ProbeGuardCheck(void);
 #ifdef _WIN64
 extern "C" void ProbeGuardDispatch(void);
+/* clang-format off */
 __asm__(".text\n"
         ".globl ProbeGuardCheck\n"
         "ProbeGuardCheck:\n"
@@ -204,7 +207,9 @@ __asm__(".text\n"
         "  addq $32, %rsp\n"
         "  popq %r11\n  popq %r10\n  popq %r9\n  popq %r8\n  popq %rdx\n  popq %rcx\n  popq %rax\n"
         "  jmpq *%rax\n");
+/* clang-format on */
 #else
+/* clang-format off */
 __asm__(".text\n"
         ".globl _ProbeGuardCheck\n"
         "_ProbeGuardCheck:\n"
@@ -214,6 +219,7 @@ __asm__(".text\n"
         "  addl $4, %esp\n"
         "  popl %edx\n  popl %ecx\n  popl %eax\n"
         "  retl\n");
+/* clang-format on */
 #endif
 
 namespace {

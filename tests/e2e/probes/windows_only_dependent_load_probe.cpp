@@ -11,7 +11,6 @@
 
 namespace {
 
-
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)

@@ -23,8 +23,8 @@ extern "C" void GuardAtEntry(void)
         text[i] = "0123456789abcdef"[(guard >> (4 * (ARRAYSIZE(text) - 1 - i))) & 0xF];
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     DWORD written = 0;
-    BOOL wrote = file != INVALID_HANDLE_VALUE && WriteFile(file, text, sizeof(text), &written, NULL) &&
-                 written == sizeof(text);
+    BOOL wrote =
+        file != INVALID_HANDLE_VALUE && WriteFile(file, text, sizeof(text), &written, NULL) && written == sizeof(text);
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
     ExitProcess(wrote ? 0 : 1);

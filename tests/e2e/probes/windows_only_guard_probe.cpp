@@ -15,7 +15,6 @@
 #include "load_config_layout.h"
 #include "probe_exit_codes.h"
 
-
 /* The listed target, whose address the probe takes in C so that the linker
  * lists it; a second way into it in the next 16-byte slot; and a function
  * of its own in the slot after that, which the probe reaches only by its
@@ -24,6 +23,7 @@
 extern "C" int ListedTarget(void);
 extern "C" const uint32_t MiddleOffset;
 extern "C" const uint32_t UnlistedOffset;
+/* clang-format off */
 __asm__(".text\n"
         ".globl " ASM_NAME(ListedTarget) "\n"
         ".p2align 4\n"
@@ -47,6 +47,7 @@ __asm__(".text\n"
         ASM_NAME(UnlistedOffset) ":\n"
         "  .long 2b - " ASM_NAME(ListedTarget) "\n"
         ".text\n");
+/* clang-format on */
 
 namespace {
 

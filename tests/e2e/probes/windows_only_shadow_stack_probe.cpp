@@ -10,7 +10,6 @@
 
 namespace {
 
-
 /* What MinGW-w64 10's headers lack: ProcessUserShadowStackPolicy and the
  * first bit of its policy's flags, EnableUserShadowStack. */
 const int processUserShadowStackPolicy = 20;
@@ -20,8 +19,8 @@ using GetPolicy = BOOL(WINAPI *)(HANDLE, int, PVOID, SIZE_T);
 
 bool ShadowStackOn()
 {
-    auto getPolicy = reinterpret_cast<GetPolicy>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessMitigationPolicy")));
+    auto getPolicy = reinterpret_cast<GetPolicy>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessMitigationPolicy")));
     DWORD flags = 0;
     return getPolicy != NULL && getPolicy(GetCurrentProcess(), processUserShadowStackPolicy, &flags, sizeof(flags)) &&
            (flags & enableUserShadowStack) != 0;
