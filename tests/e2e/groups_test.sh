@@ -14,4 +14,4 @@ if [ "$listed" != "$expected" ]; then
   diff <(echo "$listed") <(echo "$expected") | grep '^[<>]'
   exit 1
 fi
-echo "the driver's groups are CMake's:" $listed
+echo "the driver's groups are CMake's: $(tr '\n' ' ' <<<"$listed")"
