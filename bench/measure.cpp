@@ -24,21 +24,26 @@
 /* Long enough for a lookup that Wine serves slowly, short enough that an
  * error box, which never lets the click return, fails the run instead of
  * hanging it. */
-static const UINT ReplyTimeoutMs = 10000;
-static const DWORD StartTimeoutMs = 30000;
+static const UINT replyTimeout = 10000;  /* milliseconds */
+static const DWORD startTimeout = 30000; /* milliseconds */
 /* How often a start that failed before the program ran is tried, and the
  * pause before each new try, which grows with the count. */
-static const int StartAttempts = 5;
-static const DWORD StartRetryDelayMs = 200;
+static const int startAttempts = 5;
+static const DWORD startRetryDelay = 200; /* milliseconds */
+/* The answer is a SID string, as the program takes one in its SID field:
+ * that capacity holds the longest that a SID gives. */
+static const size_t answerCapacity = SID_INPUT_CAPACITY;
 
-static bool Fail(const char *what)
+/* Each of these says on stderr what failed and returns false, so that a
+ * measuring step can end with its failure in one line. */
+static bool ReportFailure(const char *what)
 {
     fprintf(stderr, "varnel_measure: %s\n", what);
     return false;
 }
 
 /* Called right after the platform call that failed. */
-static bool FailWithError(const char *what)
+static bool ReportFailureWithError(const char *what)
 {
     DWORD error = GetLastError();
     fprintf(stderr, "varnel_measure: %s (error %lu)\n", what, error);
@@ -109,23 +114,23 @@ static bool IsPainted(HWND dialog)
  * for messages; NULL if it does not get there. */
 static HWND WaitForDialog(const PROCESS_INFORMATION &process)
 {
-    if (WaitForInputIdle(process.hProcess, StartTimeoutMs) != 0) {
-        FailWithError("the program did not become idle");
+    if (WaitForInputIdle(process.hProcess, startTimeout) != 0) {
+        ReportFailureWithError("the program did not become idle");
         return NULL;
     }
-    ULONGLONG deadline = GetTickCount64() + StartTimeoutMs;
+    ULONGLONG deadline = GetTickCount64() + startTimeout;
     for (;;) {
         HWND dialog = FindDialog(process.dwProcessId);
         DWORD_PTR reply;
         if (dialog && IsPainted(dialog) &&
-            SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, ReplyTimeoutMs, &reply))
+            SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, replyTimeout, &reply))
             return dialog;
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
-            Fail("the program ended before its dialog was up");
+            ReportFailure("the program ended before its dialog was up");
             return NULL;
         }
         if (GetTickCount64() > deadline) {
-            Fail("the dialog did not come up");
+            ReportFailure("the dialog did not come up");
             return NULL;
         }
         Sleep(1);
@@ -137,10 +142,10 @@ static bool LookUpThroughDialog(HWND dialog, const WCHAR *name, WCHAR *answer, s
 {
     DWORD_PTR reply;
     return SendMessageTimeoutW(GetDlgItem(dialog, IDC_INPUT), WM_SETTEXT, 0, (LPARAM)name, SMTO_ABORTIFHUNG,
-                               ReplyTimeoutMs, &reply) &&
-           SendMessageTimeoutW(GetDlgItem(dialog, IDC_SID), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, ReplyTimeoutMs, &reply) &&
+                               replyTimeout, &reply) &&
+           SendMessageTimeoutW(GetDlgItem(dialog, IDC_SID), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, replyTimeout, &reply) &&
            SendMessageTimeoutW(GetDlgItem(dialog, IDC_RESULT), WM_GETTEXT, capacity, (LPARAM)answer, SMTO_ABORTIFHUNG,
-                               ReplyTimeoutMs, &reply);
+                               replyTimeout, &reply);
 }
 
 /* The platform calls behind the "SID" button, with buffers of the same sizes. */
@@ -171,7 +176,7 @@ static bool ReportResidentMemory(HANDLE process, const WCHAR *tag, const char *p
     if (error.empty())
         error = ReadResidentKiB(process, statusFile, kib);
     if (!error.empty())
-        return Fail(error.c_str());
+        return ReportFailure(error.c_str());
     printf("rss_%s %llu\n", point, kib);
     return true;
 }
@@ -182,7 +187,7 @@ static bool Start(const WCHAR *exe, const WCHAR *tag, PROCESS_INFORMATION *proce
     WCHAR commandLine[MAX_PATH + 64];
     int length = _snwprintf(commandLine, ARRAYSIZE(commandLine), L"\"%ls\" %ls", exe, tag);
     if (length < 0 || length >= (int)ARRAYSIZE(commandLine))
-        return Fail("the command line is too long");
+        return ReportFailure("the command line is too long");
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     /* On a busy machine Wine sometimes fails a creation with
@@ -193,14 +198,14 @@ static bool Start(const WCHAR *exe, const WCHAR *tag, PROCESS_INFORMATION *proce
         if (CreateProcessW(exe, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, process))
             return true;
         DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || attempt == StartAttempts) {
+        if (error != ERROR_INTERNAL_ERROR || attempt == startAttempts) {
             SetLastError(error);
-            return FailWithError("cannot start the program");
+            return ReportFailureWithError("cannot start the program");
         }
         fprintf(stderr,
                 "varnel_measure: retry: starting the program failed with error %lu before it ran (attempt %d of %d)\n",
-                error, attempt, StartAttempts);
-        Sleep(StartRetryDelayMs * attempt);
+                error, attempt, startAttempts);
+        Sleep(startRetryDelay * attempt);
     }
 }
 
@@ -218,13 +223,13 @@ static bool LookUpThroughDialogRepeatedly(HWND dialog, const WCHAR *name, long l
     long answered = 0;
     LONGLONG first = Now();
     for (long i = 0; i < lookups; i++) {
-        WCHAR answer[256];
+        WCHAR answer[answerCapacity];
         if (!LookUpThroughDialog(dialog, name, answer, ARRAYSIZE(answer)))
-            return FailWithError("the dialog did not answer; is an error box up?");
+            return ReportFailureWithError("the dialog did not answer; is an error box up?");
         if (wcscmp(answer, expected) == 0)
             answered++;
         else if (answer[0] != L'\0')
-            return Fail("the dialog showed a wrong answer");
+            return ReportFailure("the dialog showed a wrong answer");
     }
     LONGLONG last = Now();
     printf("dialog_lookup_ns %lld\nanswered %ld\n", Elapsed(first, last, 1000000000) / lookups, answered);
@@ -234,19 +239,19 @@ static bool LookUpThroughDialogRepeatedly(HWND dialog, const WCHAR *name, long l
 static bool Close(HWND dialog, HANDLE process)
 {
     DWORD exitCode;
-    if (!PostMessageW(dialog, WM_CLOSE, 0, 0) || WaitForSingleObject(process, StartTimeoutMs) != WAIT_OBJECT_0 ||
+    if (!PostMessageW(dialog, WM_CLOSE, 0, 0) || WaitForSingleObject(process, startTimeout) != WAIT_OBJECT_0 ||
         !GetExitCodeProcess(process, &exitCode))
-        return FailWithError("the program did not close");
-    return exitCode == 0 || Fail("the program's exit code is not 0");
+        return ReportFailureWithError("the program did not close");
+    return exitCode == 0 || ReportFailure("the program's exit code is not 0");
 }
 
 static bool LookUpDirectlyRepeatedly(const WCHAR *name, long lookups)
 {
     LONGLONG first = Now();
     for (long i = 0; i < lookups; i++) {
-        WCHAR answer[256];
+        WCHAR answer[answerCapacity];
         if (!LookUpDirectly(name, answer, ARRAYSIZE(answer)))
-            return FailWithError("a direct lookup failed");
+            return ReportFailureWithError("a direct lookup failed");
     }
     LONGLONG last = Now();
     printf("direct_lookup_ns %lld\n", Elapsed(first, last, 1000000000) / lookups);
@@ -255,9 +260,9 @@ static bool LookUpDirectlyRepeatedly(const WCHAR *name, long lookups)
 
 static bool Measure(const WCHAR *exe, const WCHAR *name, long lookups, const WCHAR *tag)
 {
-    WCHAR expected[256];
+    WCHAR expected[answerCapacity];
     if (lookups > 0 && !LookUpDirectly(name, expected, ARRAYSIZE(expected)))
-        return FailWithError("the name does not resolve");
+        return ReportFailureWithError("the name does not resolve");
 
     PROCESS_INFORMATION process;
     LONGLONG started = 0;

@@ -3,6 +3,8 @@
  * code 0. */
 #include <windows.h>
 
+#include <string>
+
 #include "cases.h"
 #include "check.h"
 #include "dialog_checks.h"
@@ -25,7 +27,11 @@ POINT CloseBoxPoint(HWND dialog)
     for (int y = window.top; y < captionBottom; y += 2) {
         for (int x = window.right - 1; x > searchLeft; x -= 2) {
             DWORD_PTR hit = 0;
-            SendMessageTimeoutW(dialog, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 5000, &hit);
+            LRESULT answered =
+                SendMessageTimeoutW(dialog, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 5000, &hit);
+            DWORD error = GetLastError();
+            Require(answered != 0, "the dialog did not answer WM_NCHITTEST at (" + std::to_string(x) + ", " +
+                                       std::to_string(y) + "): error " + std::to_string(error));
             if (hit == HTCLOSE) {
                 sumX += x;
                 sumY += y;

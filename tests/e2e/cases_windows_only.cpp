@@ -20,6 +20,7 @@
 #include "debugged_process.h"
 #include "files.h"
 #include "probes/probe_exit_codes.h"
+#include "unseeded_guard.h"
 #include "under_wine.h"
 #include "user_input.h"
 #include "varnel_app.h"
@@ -160,13 +161,6 @@ void UnlistedCallFastFails(const wchar_t *call)
                Hex(stackBufferOverrun) + " second chance, parameter " + Hex(guardCheckFailure));
 }
 
-/* The value that Windows' loader takes for an unseeded security cookie. */
-#ifdef _WIN64
-const unsigned long long unseededCookie = 0x00002B992DDFA232ull;
-#else
-const unsigned long long unseededCookie = 0xBB40E64Eull;
-#endif
-
 /* The guard at the probe's entry, over two starts: neither is the unseeded
  * value, and the two differ, since the loader seeded each. */
 void LoaderSeedsCookie(const Context &)
@@ -189,7 +183,7 @@ void LoaderSeedsCookie(const Context &)
                 "the entry guard probe wrote " + Shown(std::wstring(text.begin(), text.end())));
     }
     std::string seen = Hex(guards[0]) + ", " + Hex(guards[1]);
-    Expect(guards[0] != unseededCookie && guards[1] != unseededCookie,
+    Expect(guards[0] != unseededGuard && guards[1] != unseededGuard,
            "a start found the unseeded cookie at its entry: " + seen);
     Expect(guards[0] != guards[1], "two starts found the same cookie at their entry: " + seen);
 }

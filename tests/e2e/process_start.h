@@ -11,6 +11,7 @@
 
 #include "cases.h"
 #include "child_process.h"
+#include "unseeded_guard.h"
 
 const DWORD stackBufferOverrun = 0xC0000409;
 const DWORD probeTimeout = 20000;
@@ -27,13 +28,6 @@ const wchar_t atOnceProbe[] = L"at_once_probe.exe";
 
 /* The probe NAME beside the driver. */
 std::wstring Probe(const wchar_t *name);
-
-/* The value that the loader takes for an unseeded guard. */
-#ifdef _WIN64
-const unsigned long long unseededGuard = 0x00002B992DDFA232ull;
-#else
-const unsigned long long unseededGuard = 0xBB40E64Eull;
-#endif
 
 std::wstring Quoted(const std::wstring &text);
 std::string Hex(unsigned long long value);

@@ -157,77 +157,79 @@ special_zip() {
 }
 
 # release (signed or unsigned and changed, crafted, or at a special path),
-# architecture, change or craft, exit code, what the report must say.
+# architecture and change or craft, which name the case; exit code; what the
+# report must say.
 # A change ending in +ca-release or +ca-second verifies with --ca and the
 # release's or the second CA's certificate.
 cases=(
-  "signed x64 none 0 signer: CN=Varnel release test signer .*SHA-256: *[0-9a-f:]\{95\} .*Whether to trust that signer is yours to decide.*Authenticode digest of the zip's signed varnel.exe.*MATCH:"
-  "signed x86 none 0 Authenticode digest of the zip's signed varnel.exe.*MATCH:"
-  "unsigned x64 none 0 the bytes of the zip's varnel.exe.*every package and tool.*MATCH:"
-  "unsigned x86 none 0 the bytes of the zip's varnel.exe.*MATCH:"
-  "signed x64 exe-byte 1 changed after it was signed.*MISMATCH:"
-  "signed x86 exe-byte 1 changed after it was signed.*MISMATCH:"
-  "signed x64 exe-byte-resigned 1 records this file's digest.*MISMATCH:"
-  "unsigned x64 exe-byte 1 the bytes of the zip's varnel.exe.*not the rebuilt exe.*MISMATCH:"
-  "unsigned x64 readme 1 README.md is not the commit's.*MISMATCH:"
-  "unsigned x64 buildinfo-cmake 0 in BUILDINFO: cmake (= 0.0-not-this).*here: *cmake (= $(installed_version cmake)).*MATCH:"
-  "unsigned x86 buildinfo-commit 1 commit 0123456789abcdef0123456789abcdef01234567 is not in this repository"
-  "unsigned x64 buildinfo-source 1 BUILDINFO is not the release's.*MISMATCH:"
-  "unsigned x64 buildinfo-line 1 line 5 of the zip's BUILDINFO is not a field of a release's BUILDINFO: Installer: setup.exe"
-  "unsigned x64 buildinfo-package 1 BUILDINFO is not the release's.*MISMATCH:"
-  "unsigned x64 recompressed 1 the zip is not as a release zips its entries.*MISMATCH:"
-  "signed x64 md5 1 signed with MD5, which is weaker than SHA-256"
-  "signed x86 sha1 1 signed with SHA1, which is weaker than SHA-256"
-  "crafted x64 extra-dll 1 holds entries that a release does not: version.dll"
-  "crafted x64 extra-exe 1 holds entries that a release does not: setup.exe"
-  "crafted x64 extra-folder 1 holds entries that a release does not: varnel.exe.local/"
-  "crafted x64 escape-name 1 holds entries that a release does not: .*readme.txt"
-  "crafted x64 parent-path 1 holds entries that a release does not: ../../planted-parent"
-  "crafted x64 absolute-path 1 holds entries that a release does not: $dir/planted-absolute"
-  "crafted x64 duplicate-exe 1 holds varnel.exe 2 times"
-  "crafted x64 duplicate-exe-terminal 1 holds varnel.exe 2 times"
-  "crafted x64 encrypted-terminal 1 varnel.exe is encrypted; a release's entries are not"
-  "crafted x64 executable-exe 1 varnel.exe has mode 0755"
-  "crafted x64 lying-size 1 BUILDINFO inflates to more than the [0-9]* bytes that its headers declare; extraction stopped there"
-  "crafted x64 escape-local-name 1 the local header of LICENSE gives another name than the central directory ('\\\\x1b]0;PWND\\\\x07LICENSE', not 'LICENSE')"
-  "crafted x64 local-size 1 the local header of README.md gives another size than the central directory"
-  "crafted x64 crc-error 1 LICENSE fails its CRC-32 check"
-  "crafted x64 long-commit 1 line 3 of the zip's BUILDINFO is 100008 bytes long; a release's lines are at most 300"
-  "crafted x64 crlf-buildinfo 1 line 1 of the zip's BUILDINFO ends with a CRLF"
-  "crafted x64 duplicate-field 1 the zip's BUILDINFO holds the field Commit twice, on lines 3 and 4"
-  "crafted x64 unknown-field 1 line 5 of the zip's BUILDINFO is not a field of a release's BUILDINFO: Installer: setup.exe"
-  "crafted x64 long-tool-line 1 line 28 of the zip's BUILDINFO is 100065 bytes long"
-  "crafted x64 free-text-tool 1 line 28 of the zip's BUILDINFO is not a line that a release's Tools list holds:  cmake: .*NOTE FROM VERIFIER"
-  "signed x64 flip-rsa 1 the signature of the zip's varnel.exe is not valid with its certificate's key.*MISMATCH:"
-  "signed x64 flip-certificate 1 the certificate of CN=Varnel release test signer in the signature of the zip's varnel.exe does not bear its issuer's signature.*MISMATCH:"
-  "signed x64 payload-in-table 1 the certificate table of the zip's varnel.exe holds [0-9]* bytes after its signature (.*#!/bin/sh"
-  "signed x64 table-past-end 1 has a certificate table of [0-9]* bytes at [0-9]*, past the end of the [0-9]*-byte file"
-  "signed x64 table-in-sections 1 has its certificate table at [0-9]*, inside .text"
-  "signed x64 certificate-length 1 gives a length of [0-9]* bytes, larger than its [0-9]*-byte certificate table"
-  "signed x64 nested 1 has a second signature nested in it"
-  "signed x64 timestamped 0 timestamp: *20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]* UTC.*MATCH:"
-  "signed x64 timestamp-forged 1 the signature of the zip's varnel.exe's timestamp is not valid with its certificate's key.*MISMATCH:"
-  "signed x64 resigned 0 signer: CN=Varnel signer of the second CA .*issuer: *CN=Varnel second test CA.*MATCH:"
-  "signed x64 resigned+ca-second 0 signer: CN=Varnel signer of the second CA .*It chains to a CA in.*MATCH:"
-  "signed x64 resigned+ca-release 1 the signer's certificate does not chain to a CA in .*MISMATCH:"
-  "signed x64 none+ca-release 0 It chains to a CA in .*MATCH:"
-  "special x64 newline-path 0 new\\\\x0aline.zip is the release of commit"
-  "special x64 fifo 1 fifo.zip is a FIFO, not a regular file"
-  "special x64 missing 1 no zip at .*missing.zip"
-  "crafted x64 missing-license 1 holds no LICENSE"
-  "crafted x64 symlink-buildinfo 1 BUILDINFO is a symbolic link, not a regular file"
-  "crafted x64 symlink-exe 1 varnel.exe is a symbolic link, not a regular file"
-  "crafted x64 oversized-readme 1 README.md is larger than a release's entries can be"
-  "crafted x64 short-commit 1 names the commit '${commit:0:12}', not as a release does"
-  "crafted x64 head-commit 1 names the commit 'HEAD', not as a release does"
-  "crafted x64 loose-commit 1 commit $loose is on no branch or tag"
-  "crafted x64 other-version 1 BUILDINFO gives version 9.9.9, but commit $commit is version $(release_version)"
-  "crafted x64 escape-buildinfo 1 line 2 of the zip's BUILDINFO holds the byte \\\\x1b, which is not printable text"
+  "signed x64 none|0|signer: CN=Varnel release test signer .*SHA-256: *[0-9a-f:]\{95\} .*Whether to trust that signer is yours to decide.*Authenticode digest of the zip's signed varnel.exe.*MATCH:"
+  "signed x86 none|0|Authenticode digest of the zip's signed varnel.exe.*MATCH:"
+  "unsigned x64 none|0|the bytes of the zip's varnel.exe.*every package and tool.*MATCH:"
+  "unsigned x86 none|0|the bytes of the zip's varnel.exe.*MATCH:"
+  "signed x64 exe-byte|1|changed after it was signed.*MISMATCH:"
+  "signed x86 exe-byte|1|changed after it was signed.*MISMATCH:"
+  "signed x64 exe-byte-resigned|1|records this file's digest.*MISMATCH:"
+  "unsigned x64 exe-byte|1|the bytes of the zip's varnel.exe.*not the rebuilt exe.*MISMATCH:"
+  "unsigned x64 readme|1|README.md is not the commit's.*MISMATCH:"
+  "unsigned x64 buildinfo-cmake|0|in BUILDINFO: cmake (= 0.0-not-this).*here: *cmake (= $(installed_version cmake)).*MATCH:"
+  "unsigned x86 buildinfo-commit|1|commit 0123456789abcdef0123456789abcdef01234567 is not in this repository"
+  "unsigned x64 buildinfo-source|1|BUILDINFO is not the release's.*MISMATCH:"
+  "unsigned x64 buildinfo-line|1|line 5 of the zip's BUILDINFO is not a field of a release's BUILDINFO: Installer: setup.exe"
+  "unsigned x64 buildinfo-package|1|BUILDINFO is not the release's.*MISMATCH:"
+  "unsigned x64 recompressed|1|the zip is not as a release zips its entries.*MISMATCH:"
+  "signed x64 md5|1|signed with MD5, which is weaker than SHA-256"
+  "signed x86 sha1|1|signed with SHA1, which is weaker than SHA-256"
+  "crafted x64 extra-dll|1|holds entries that a release does not: version.dll"
+  "crafted x64 extra-exe|1|holds entries that a release does not: setup.exe"
+  "crafted x64 extra-folder|1|holds entries that a release does not: varnel.exe.local/"
+  "crafted x64 escape-name|1|holds entries that a release does not: .*readme.txt"
+  "crafted x64 parent-path|1|holds entries that a release does not: ../../planted-parent"
+  "crafted x64 absolute-path|1|holds entries that a release does not: $dir/planted-absolute"
+  "crafted x64 duplicate-exe|1|holds varnel.exe 2 times"
+  "crafted x64 duplicate-exe-terminal|1|holds varnel.exe 2 times"
+  "crafted x64 encrypted-terminal|1|varnel.exe is encrypted; a release's entries are not"
+  "crafted x64 executable-exe|1|varnel.exe has mode 0755"
+  "crafted x64 lying-size|1|BUILDINFO inflates to more than the [0-9]* bytes that its headers declare; extraction stopped there"
+  "crafted x64 escape-local-name|1|the local header of LICENSE gives another name than the central directory ('\\\\x1b]0;PWND\\\\x07LICENSE', not 'LICENSE')"
+  "crafted x64 local-size|1|the local header of README.md gives another size than the central directory"
+  "crafted x64 crc-error|1|LICENSE fails its CRC-32 check"
+  "crafted x64 long-commit|1|line 3 of the zip's BUILDINFO is 100008 bytes long; a release's lines are at most 300"
+  "crafted x64 crlf-buildinfo|1|line 1 of the zip's BUILDINFO ends with a CRLF"
+  "crafted x64 duplicate-field|1|the zip's BUILDINFO holds the field Commit twice, on lines 3 and 4"
+  "crafted x64 unknown-field|1|line 5 of the zip's BUILDINFO is not a field of a release's BUILDINFO: Installer: setup.exe"
+  "crafted x64 long-tool-line|1|line 28 of the zip's BUILDINFO is 100065 bytes long"
+  "crafted x64 free-text-tool|1|line 28 of the zip's BUILDINFO is not a line that a release's Tools list holds:  cmake: .*NOTE FROM VERIFIER"
+  "signed x64 flip-rsa|1|the signature of the zip's varnel.exe is not valid with its certificate's key.*MISMATCH:"
+  "signed x64 flip-certificate|1|the certificate of CN=Varnel release test signer in the signature of the zip's varnel.exe does not bear its issuer's signature.*MISMATCH:"
+  "signed x64 payload-in-table|1|the certificate table of the zip's varnel.exe holds [0-9]* bytes after its signature (.*#!/bin/sh"
+  "signed x64 table-past-end|1|has a certificate table of [0-9]* bytes at [0-9]*, past the end of the [0-9]*-byte file"
+  "signed x64 table-in-sections|1|has its certificate table at [0-9]*, inside .text"
+  "signed x64 certificate-length|1|gives a length of [0-9]* bytes, larger than its [0-9]*-byte certificate table"
+  "signed x64 nested|1|has a second signature nested in it"
+  "signed x64 timestamped|0|timestamp: *20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]* UTC.*MATCH:"
+  "signed x64 timestamp-forged|1|the signature of the zip's varnel.exe's timestamp is not valid with its certificate's key.*MISMATCH:"
+  "signed x64 resigned|0|signer: CN=Varnel signer of the second CA .*issuer: *CN=Varnel second test CA.*MATCH:"
+  "signed x64 resigned+ca-second|0|signer: CN=Varnel signer of the second CA .*It chains to a CA in.*MATCH:"
+  "signed x64 resigned+ca-release|1|the signer's certificate does not chain to a CA in .*MISMATCH:"
+  "signed x64 none+ca-release|0|It chains to a CA in .*MATCH:"
+  "special x64 newline-path|0|new\\\\x0aline.zip is the release of commit"
+  "special x64 fifo|1|fifo.zip is a FIFO, not a regular file"
+  "special x64 missing|1|no zip at .*missing.zip"
+  "crafted x64 missing-license|1|holds no LICENSE"
+  "crafted x64 symlink-buildinfo|1|BUILDINFO is a symbolic link, not a regular file"
+  "crafted x64 symlink-exe|1|varnel.exe is a symbolic link, not a regular file"
+  "crafted x64 oversized-readme|1|README.md is larger than a release's entries can be"
+  "crafted x64 short-commit|1|names the commit '${commit:0:12}', not as a release does"
+  "crafted x64 head-commit|1|names the commit 'HEAD', not as a release does"
+  "crafted x64 loose-commit|1|commit $loose is on no branch or tag"
+  "crafted x64 other-version|1|BUILDINFO gives version 9.9.9, but commit $commit is version $(release_version)"
+  "crafted x64 escape-buildinfo|1|line 2 of the zip's BUILDINFO holds the byte \\\\x1b, which is not printable text"
 )
-failures=0
-for case in "${cases[@]}"; do
-  read -r release arch change code expected <<<"$case"
-  zip=$dir/$release-$arch-$change.zip ca=()
+verified() {
+  local name release arch change code expected zip ca=() status=0 limit=unlimited keep_open written
+  IFS='|' read -r name code expected <<<"$1"
+  read -r release arch change <<<"$name"
+  zip=$dir/$release-$arch-$change.zip
   case $change in
     *+ca-release) ca=(--ca "$release_ca") ;;
     *+ca-second) ca=(--ca "$dir/second-ca.crt") ;;
@@ -242,11 +244,9 @@ for case in "${cases[@]}"; do
       rm -rf "$dir/special"
       mkdir "$dir/special"
       special_zip "$change" "$zip" ;;
-  esac
-  echo "=== $release $arch, $change"
+  esac || { failed "the zip to verify could not be made"; return; }
   rm -rf "$dir/tmp" "$dir/run"
   mkdir "$dir/tmp" "$dir/run"
-  status=0 limit=unlimited
   # A crafted zip is refused before the build, which writes larger files.
   [ "$release" != crafted ] || limit=1024
   if [[ $change == *-terminal ]]; then
@@ -262,18 +262,11 @@ for case in "${cases[@]}"; do
   fi
   cat -v "$zip.log"
   written=$(find "$dir/tmp" "$dir/run" -mindepth 1 -print -quit)
-  if [ "$status" != "$code" ]; then
-    echo "FAIL: exit code $status, expected $code"
-    failures=$((failures + 1))
-  elif ! tr '\r\n' '  ' <"$zip.log" | grep -q -- "$expected"; then
-    echo "FAIL: the report does not say /$expected/"
-    failures=$((failures + 1))
-  elif LC_ALL=C grep -q '[^[:print:]'$'\r'']' "$zip.log"; then
-    echo "FAIL: the report prints bytes that are not printable"
-    failures=$((failures + 1))
-  elif [ -n "$written" ] || [ -e "$dir/planted-absolute" ]; then
-    echo "FAIL: files were left or written outside the verifier's own folder: $written"
-    failures=$((failures + 1))
+  [ "$status" = "$code" ] || { failed "exit code $status, expected $code"; return; }
+  tr '\r\n' '  ' <"$zip.log" | grep -q -- "$expected" || { failed "the report does not say /$expected/"; return; }
+  ! LC_ALL=C grep -q '[^[:print:]'$'\r'']' "$zip.log" || { failed "the report prints bytes that are not printable"; return; }
+  if [ -n "$written" ] || [ -e "$dir/planted-absolute" ]; then
+    failed "files were left or written outside the verifier's own folder: $written"
   fi
-done
-[ $failures = 0 ] || fail "$failures of ${#cases[@]} cases failed"
+}
+run_cases verified "${cases[@]}"
