@@ -7,7 +7,13 @@
 # Wine cannot start it).
 expected=$(tr ';' '\n' <<<"$1" | sort)
 shift
-listed=$("$@" --list) || exit $?
+status=0
+listed=$("$@" --list) || status=$?
+if [ $status != 0 ]; then
+  # What the command said, such as why it is skipped.
+  echo "$listed"
+  exit $status
+fi
 listed=$(tr -d '\r' <<<"$listed" | sed '/^$/d' | sort)
 if [ "$listed" != "$expected" ]; then
   echo "the driver's groups and CMake's e2e_groups differ (< in the driver only, > in CMake only):"
