@@ -6,7 +6,8 @@
 # byte that is not printable, write outside its own folder, leave a file in
 # the temporary folder, or wait at a prompt, even with a terminal for its
 # standard input; a zip that is refused before the build may not write a
-# file larger than a release's largest entry can be.
+# file larger than a release's largest entry can be, nor inflate an entry
+# past its declared size in memory.
 . "$(dirname "$0")/common.sh"
 
 dir=$scratch/verify
@@ -270,3 +271,22 @@ verified() {
   fi
 }
 run_cases verified "${cases[@]}"
+
+# A zip whose entry inflates past its declared size is refused at that size,
+# not after inflating it: refusing it takes no more memory at its peak than
+# refusing a zip of small entries, within a margin far below the tens of MiB
+# that the entry inflates to. Both zips are those of the cases above.
+memory_margin_kib=16384
+peak_kib() {
+  (cd "$dir/run" && TMPDIR=$dir/tmp /usr/bin/python3 "$(dirname "$0")/peak_memory.py" \
+    "$tools/release" --verify "$dir/crafted-x64-$1.zip")
+}
+inflates_within_memory() {
+  local name=${1%%|*} peak baseline
+  baseline=$(peak_kib missing-license)
+  peak=$(peak_kib "$name")
+  echo "peak memory: $peak KiB refusing $name, $baseline KiB refusing missing-license"
+  [ $((peak - baseline)) -le $memory_margin_kib ] ||
+    failed "refusing $name took $((peak - baseline)) KiB more than a zip of small entries"
+}
+run_cases inflates_within_memory lying-size
