@@ -19,6 +19,7 @@
 
 #include "resident_memory.h"
 #include "resource.h"
+#include "start_retry.h"
 #include "translate.h"
 
 /* Long enough for a lookup that Wine serves slowly, short enough that an
@@ -26,10 +27,6 @@
  * hanging it. */
 static const UINT replyTimeout = 10000;  /* milliseconds */
 static const DWORD startTimeout = 30000; /* milliseconds */
-/* How often a start that failed before the program ran is tried, and the
- * pause before each new try, which grows with the count. */
-static const int startAttempts = 5;
-static const DWORD startRetryDelay = 200; /* milliseconds */
 /* The answer is a SID string, as the program takes one in its SID field:
  * that capacity holds the longest that a SID gives. */
 static const size_t answerCapacity = SID_INPUT_CAPACITY;
@@ -190,22 +187,20 @@ static bool Start(const WCHAR *exe, const WCHAR *tag, PROCESS_INFORMATION *proce
         return ReportFailure("the command line is too long");
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    /* On a busy machine Wine sometimes fails a creation with
-     * ERROR_INTERNAL_ERROR before the new process has run any of its code;
-     * such a start is tried again, and timed from its own try. */
+    /* A start that is tried again is timed from its own try. */
     for (int attempt = 1;; attempt++) {
         *started = Now();
         if (CreateProcessW(exe, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, process))
             return true;
         DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || attempt == startAttempts) {
+        if (!StartMayBeRetried(error, attempt)) {
             SetLastError(error);
             return ReportFailureWithError("cannot start the program");
         }
         fprintf(stderr,
                 "varnel_measure: retry: starting the program failed with error %lu before it ran (attempt %d of %d)\n",
                 error, attempt, startAttempts);
-        Sleep(startRetryDelay * attempt);
+        PauseBeforeRetry(attempt);
     }
 }
 

@@ -3,18 +3,12 @@
 # (tools/lib.sh); given the arch, it ends with the skip status, after the
 # reason, where Wine cannot start exes of that arch.
 #   varnel_wine_session      the command
-#   varnel_wine_arch         x64 or x86: this build's, where it builds exes
 #   varnel_wine_skip_status  the status that ctest takes for a skipped test
 find_program(VARNEL_WINE wine)
 if(NOT VARNEL_WINE)
   message(FATAL_ERROR "wine not found: install Debian's wine, wine64 and wine32:i386 (see tools/setup-debian)")
 endif()
 set(varnel_wine_session ${PROJECT_SOURCE_DIR}/tools/wine-session)
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(varnel_wine_arch x64)
-else()
-  set(varnel_wine_arch x86)
-endif()
 file(STRINGS ${PROJECT_SOURCE_DIR}/tools/lib.sh varnel_wine_skip_status REGEX "^wine_skip_status=[0-9]+$")
 string(REGEX REPLACE "^wine_skip_status=" "" varnel_wine_skip_status "${varnel_wine_skip_status}")
 if(NOT varnel_wine_skip_status)

@@ -94,6 +94,14 @@ skip_unless_wine_runs() {
   exit "$wine_skip_status"
 }
 
+# Ends the command as failed, with the reason and ADVICE, where Wine cannot
+# start exes of ARCH here.
+fail_unless_wine_runs() {
+  local reason
+  reason=$(wine_unavailable_reason "$1")
+  [ -z "$reason" ] || fail "$reason${2:+; $2}"
+}
+
 # use_wine DIR: has PATH find wine, wineboot, wineserver and winepath as
 # this machine can start them. Where the 32-bit loader runs they are
 # Debian's own; where it does not, they are the 64-bit ones, made in DIR.

@@ -5,13 +5,9 @@
 #include <map>
 
 #include "check.h"
+#include "start_retry.h"
 
 namespace {
-
-/* How often a start that failed before the child ran is tried, and the
- * pause before each new try, which grows with the count. */
-const int startAttempts = 5;
-const DWORD startRetryDelay = 200;  // ms
 
 struct NoCase {
     bool operator()(const std::wstring &a, const std::wstring &b) const { return _wcsicmp(a.c_str(), b.c_str()) < 0; }
@@ -51,23 +47,21 @@ PROCESS_INFORMATION StartChild(const std::wstring &exe, const ChildOptions &opti
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    /* On a busy machine Wine sometimes fails a creation with
-     * ERROR_INTERNAL_ERROR before the new process has run any of its code;
-     * such a start is tried again. Once CreateProcessW has succeeded the
-     * child is the case's, whatever it then does. */
+    /* Once CreateProcessW has succeeded the child is the case's, whatever it
+     * then does. */
     for (int attempt = 1;; ++attempt) {
         if (CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE,
                            CREATE_UNICODE_ENVIRONMENT | options.creationFlags,
                            environment.empty() ? NULL : &environment[0], NULL, &startup, &process))
             break;
         DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || attempt == startAttempts)
+        if (!StartMayBeRetried(error, attempt))
             FailCase("cannot start " + Shown(exe) + ": error " + std::to_string(error) +
                      (attempt > 1 ? " (attempt " + std::to_string(attempt) + ")" : ""));
         std::printf("    retry: starting %s failed with error %lu before it ran (attempt %d of %d)\n",
                     Shown(exe).c_str(), error, attempt, startAttempts);
         std::fflush(stdout);
-        Sleep(startRetryDelay * attempt);
+        PauseBeforeRetry(attempt);
     }
     CloseHandle(process.hThread);
     process.hThread = NULL;
