@@ -71,7 +71,7 @@ escaped() { cat -v; }
 wine32_loader=${VARNEL_WINE32_LOADER:-/usr/lib/wine/wine}
 wine64_loader=/usr/lib/wine/wine64
 # The exit status of a command that Wine cannot run here, which ctest takes
-# for a skipped test (tests/e2e/CMakeLists.txt reads it from this line).
+# for a skipped test (cmake/wine.cmake reads it from this line).
 wine_skip_status=77
 
 # Why Wine cannot start exes of ARCH here, or nothing when it can.
