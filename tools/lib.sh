@@ -13,6 +13,15 @@ fail() {
   exit 1
 }
 
+# Ends the command where git cannot read the work tree, with git's reason,
+# which names the fix (a checkout owned by another user, say), rather than
+# going on with empty lists of files.
+require_readable_checkout() {
+  local reason
+  reason=$(git rev-parse --is-inside-work-tree 2>&1 >/dev/null) ||
+    fail "git cannot read the checkout $(pwd): $(escaped <<<"$reason")"
+}
+
 # The MinGW-w64 target of an arch (x64, x86), and the word that Debian's
 # package names give it.
 mingw_triplet() {
@@ -30,16 +39,29 @@ debian_mingw_arch() {
   esac
 }
 
-# build_preset PRESET DIR [TARGET...]: configures DIR by PRESET unless it is
-# configured already (a build re-runs CMake when a CMakeLists.txt changes), then
-# builds the targets named, or everything. A benchmark or test that builds in a
-# folder that ctest is running from leaves its test list as it is.
+# build_preset [--tests] PRESET DIR [TARGET...]: configures DIR by PRESET,
+# then builds the targets named, or everything. --tests turns on the tests of
+# the Windows exe (VARNEL_TESTS). A folder is configured again only where its
+# build files are missing or older than its cache (its last configure failed
+# or never ran) or where it lacks the tests asked for: a build re-runs CMake
+# itself when a CMakeLists.txt changes, and a benchmark or test that builds in
+# a folder that ctest is running from leaves its test list as it is.
 build_preset() {
+  local tests=OFF
+  if [ "$1" = --tests ]; then
+    tests=ON
+    shift
+  fi
   local preset=$1 dir=$2
   shift 2
   local targets=()
   [ $# -eq 0 ] || targets=(--target "$@")
-  [ -f "$dir/CMakeCache.txt" ] || cmake --preset "$preset" -B "$dir" >/dev/null
+  if [ ! -f "$dir/build.ninja" ] || [ "$dir/CMakeCache.txt" -nt "$dir/build.ninja" ] ||
+     { [ $tests = ON ] && ! grep -qx 'VARNEL_TESTS:BOOL=ON' "$dir/CMakeCache.txt"; }; then
+    local options=()
+    [ $tests = OFF ] || options=(-DVARNEL_TESTS=ON)
+    cmake --preset "$preset" -B "$dir" "${options[@]}" >/dev/null
+  fi
   cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
 }
 
@@ -119,4 +141,33 @@ use_wine() {
   done
   chmod +x "$bin/wine" "$bin/wineserver" "$bin/wineboot" "$bin/winepath"
   export WINELOADER=$wine64_loader PATH=$bin:$PATH
+}
+
+# The names that Debian gives its default LLVM's tools, without a version.
+# Here they would start another LLVM than 16 (Debian 12's default is 14), or
+# nothing on a machine without that LLVM: every tool goes by its -16 name.
+unversioned_llvm_tools=(clang clang++ clang-cpp clang-format clang-tidy ld.lld lld lld-link
+  llvm-ar llvm-ranlib llvm-nm llvm-objdump llvm-readobj llvm-readelf llvm-objcopy
+  llvm-strip llvm-dlltool llvm-lib llvm-rc llvm-windres llvm-cvtres llvm-mt
+  llvm-symbolizer llvm-profdata llvm-cov llvm-config)
+
+# refuse_unversioned_llvm DIR LOG: puts DIR, with a stand-in for each of those
+# names, in front of PATH. A stand-in fails the command that started it and
+# adds a line to LOG that names the tool and its caller, so that a caller
+# that goes on without it is still found.
+refuse_unversioned_llvm() {
+  local bin=$1 log=$2 tool
+  mkdir -p "$bin"
+  : >"$log"
+  for tool in "${unversioned_llvm_tools[@]}"; do
+    cat >"$bin/$tool" <<STANDIN
+#!/bin/sh
+caller=\$(tr '\\0' ' ' </proc/\$PPID/cmdline 2>/dev/null)
+echo "$tool, started by: \$caller" >>'$log'
+echo "$tool: an LLVM tool without its version; call $tool-16" >&2
+exit 127
+STANDIN
+    chmod +x "$bin/$tool"
+  done
+  export PATH=$bin:$PATH
 }

@@ -5,5 +5,5 @@
 
 cd "$tree"
 for arch in "${archs[@]}"; do
-  build_preset "mingw-$arch" "build/mingw-$arch"
+  build_preset --tests "mingw-$arch" "build/mingw-$arch"
 done
