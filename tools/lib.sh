@@ -41,11 +41,12 @@ debian_mingw_arch() {
 
 # build_preset [--tests] PRESET DIR [TARGET...]: configures DIR by PRESET,
 # then builds the targets named, or everything. --tests turns on the tests of
-# the Windows exe (VARNEL_TESTS). A folder is configured again only where its
-# build files are missing or older than its cache (its last configure failed
-# or never ran) or where it lacks the tests asked for: a build re-runs CMake
-# itself when a CMakeLists.txt changes, and a benchmark or test that builds in
-# a folder that ctest is running from leaves its test list as it is.
+# the Windows exe (VARNEL_TESTS). A folder is configured here only where it
+# holds no build files (its first configure failed or never ran) or lacks the
+# tests asked for. Elsewhere the build re-runs CMake itself where a
+# CMakeLists.txt or the cache is newer than its build files, which a failed
+# configure leaves so; and a benchmark or test that builds in a folder that
+# ctest is running from leaves its test list as it is.
 build_preset() {
   local tests=OFF
   if [ "$1" = --tests ]; then
@@ -56,7 +57,7 @@ build_preset() {
   shift 2
   local targets=()
   [ $# -eq 0 ] || targets=(--target "$@")
-  if [ ! -f "$dir/build.ninja" ] || [ "$dir/CMakeCache.txt" -nt "$dir/build.ninja" ] ||
+  if [ ! -f "$dir/build.ninja" ] ||
      { [ $tests = ON ] && ! grep -qx 'VARNEL_TESTS:BOOL=ON' "$dir/CMakeCache.txt"; }; then
     local options=()
     [ $tests = OFF ] || options=(-DVARNEL_TESTS=ON)
