@@ -13,21 +13,9 @@
 #include "loader_trace.h"
 #include "under_wine.h"
 
-std::wstring Probe(const wchar_t *name)
-{
-    return DriverFolder() + L"\\" + name;
-}
-
 std::wstring Quoted(const std::wstring &text)
 {
     return L"\"" + text + L"\"";
-}
-
-std::string Hex(unsigned long long value)
-{
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%08llX", value);
-    return text;
 }
 
 std::string Listed(const std::vector<std::wstring> &names)

@@ -11,6 +11,7 @@
 
 #include "cases.h"
 #include "child_process.h"
+#include "files.h"
 #include "unseeded_guard.h"
 
 const DWORD stackBufferOverrun = 0xC0000409;
@@ -18,19 +19,17 @@ const DWORD probeTimeout = 20000;
 
 /* The probes (see CMakeLists.txt): built as varnel.exe is; the same with a
  * guard that only the runtime seeds and no advapi32 import; that one with
+ * a random source that gives what the case asks for; that one with
  * varnel.exe's imports and the lookups of a Windows without
  * SetDefaultDllDirectories and fast-fail; and one with varnel.exe's imports
  * whose entry point ends it at once. */
 const wchar_t startupProbe[] = L"startup_probe.exe";
 const wchar_t unseededProbe[] = L"unseeded_probe.exe";
+const wchar_t weakRandomProbe[] = L"weak_random_probe.exe";
 const wchar_t oldWindowsProbe[] = L"old_windows_probe.exe";
 const wchar_t atOnceProbe[] = L"at_once_probe.exe";
 
-/* The probe NAME beside the driver. */
-std::wstring Probe(const wchar_t *name);
-
 std::wstring Quoted(const std::wstring &text);
-std::string Hex(unsigned long long value);
 std::string Listed(const std::vector<std::wstring> &names);
 
 /* The start-up probe's exit CODE, with what it says where it says
