@@ -10,6 +10,10 @@
 
 namespace {
 
+/* How long a debugger thread follows a child that the case works: longer
+ * than any case takes. */
+const DWORD followTimeout = 600000;
+
 /* STATUS_WX86_BREAKPOINT, which MinGW-w64 10's headers lack. */
 const DWORD wow64Breakpoint = 0x4000001F;
 
@@ -83,7 +87,8 @@ void ExpectLoaderBreakpointsAt(CheckSite site, const DebuggedEnd &end)
                  (named.empty() ? std::string("none") : named));
 }
 
-DebuggedEnd FollowToEnd(const PROCESS_INFORMATION &child, DWORD milliseconds, const std::string &what)
+DebuggedEnd FollowToEnd(const PROCESS_INFORMATION &child, DWORD milliseconds, const std::string &what,
+                        const DebugEventHook &hook)
 {
     BOOL wow64 = FALSE;
     IsWow64Process(child.hProcess, &wow64);
@@ -101,9 +106,10 @@ DebuggedEnd FollowToEnd(const PROCESS_INFORMATION &child, DWORD milliseconds, co
         }
         if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT)
             end.loadedDlls.push_back(LoadedPath(child.hProcess, event.u.LoadDll));
+        bool hooked = hook && hook(event);
         CloseEventHandles(event);
         DWORD continuation = DBG_CONTINUE;
-        if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
+        if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT && !hooked) {
             const EXCEPTION_RECORD &record = event.u.Exception.ExceptionRecord;
             bool firstChance = event.u.Exception.dwFirstChance != 0;
             if (firstChance && record.ExceptionCode == EXCEPTION_BREAKPOINT && !systemBreakpointSeen) {
@@ -140,4 +146,79 @@ DebuggedEnd RunUnderDebugger(const std::wstring &exe, const std::wstring &argume
         ~Closed() { CloseHandle(process); }
     } closed{child.hProcess};
     return FollowToEnd(child, milliseconds, Shown(exe));
+}
+
+DebuggerThread::~DebuggerThread()
+{
+    if (thread_ != NULL) {
+        /* The child's owner has ended it, or is about to; the thread sees it end. */
+        WaitForSingleObject(thread_, followTimeout);
+        CloseHandle(thread_);
+    }
+    if (created_ != NULL)
+        CloseHandle(created_);
+    if (followed_ != NULL)
+        CloseHandle(followed_);
+}
+
+DWORD WINAPI DebuggerThread::Follow(LPVOID self)
+{
+    DebuggerThread &debugger = *static_cast<DebuggerThread *>(self);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    debugger.started_ = CreateProcessW(debugger.exe_.c_str(), &debugger.commandLine_[0], NULL, NULL, FALSE,
+                                       debugger.flags_ | DEBUG_ONLY_THIS_PROCESS, debugger.environment_, NULL, &startup,
+                                       &debugger.child_);
+    debugger.error_ = GetLastError();
+    /* The owner closes the handles that it is given when it is done with
+     * them; the debugger follows the child through a handle of its own. */
+    if (debugger.started_)
+        DuplicateHandle(GetCurrentProcess(), debugger.child_.hProcess, GetCurrentProcess(), &debugger.followed_, 0,
+                        FALSE, DUPLICATE_SAME_ACCESS);
+    PROCESS_INFORMATION followed = debugger.child_;
+    followed.hProcess = debugger.followed_;
+    SetEvent(debugger.created_);
+    if (!debugger.started_)
+        return 0;
+    try {
+        debugger.end_ = FollowToEnd(followed, followTimeout, Shown(debugger.exe_));
+    } catch (const CaseAborted &failure) {
+        debugger.failure_ = failure.what();
+    }
+    return 0;
+}
+
+BOOL DebuggerThread::Create(const std::wstring &exe, std::wstring &commandLine, DWORD flags, void *environment,
+                            PROCESS_INFORMATION &process)
+{
+    /* A start that failed, and is tried again, ended its thread. */
+    if (thread_ != NULL) {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        thread_ = NULL;
+    }
+    if (created_ == NULL)
+        created_ = CreateEventW(NULL, FALSE, FALSE, NULL);
+    exe_ = exe;
+    commandLine_ = commandLine;
+    flags_ = flags;
+    environment_ = environment;
+    thread_ = created_ != NULL ? CreateThread(NULL, 0, Follow, this, 0, NULL) : NULL;
+    if (thread_ == NULL)
+        return FALSE;
+    WaitForSingleObject(created_, INFINITE);
+    if (!started_) {
+        SetLastError(error_);
+        return FALSE;
+    }
+    process = child_;
+    return TRUE;
+}
+
+const DebuggedEnd &DebuggerThread::Seen()
+{
+    Require(thread_ != NULL && WaitForSingleObject(thread_, followTimeout) == WAIT_OBJECT_0,
+            "the debugger did not see " + Shown(exe_) + " end");
+    Require(failure_.empty(), "the debugger of " + Shown(exe_) + ": " + failure_);
+    return end_;
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,54 @@ struct DebuggedEnd {
  * by "; ", or "no exception". */
 std::string Described(const std::vector<ExceptionReport> &exceptions);
 
+/* Shown each debug event before anything else; returns whether the event
+ * was an exception of its own making, which is continued as handled and not
+ * reported. */
+using DebugEventHook = std::function<bool(const DEBUG_EVENT &event)>;
+
 /* Follows the debug events of CHILD, which this thread created with
  * DEBUG_ONLY_THIS_PROCESS, to its end, passing each exception but the
  * loader's breakpoints on to the child unhandled; a child that has not
  * ended within the time is ended and fails the case, as WHAT. */
-DebuggedEnd FollowToEnd(const PROCESS_INFORMATION &child, DWORD milliseconds, const std::string &what);
+DebuggedEnd FollowToEnd(const PROCESS_INFORMATION &child, DWORD milliseconds, const std::string &what,
+                        const DebugEventHook &hook = nullptr);
+
+/* A debugger on a thread of its own, for a child that the case works from
+ * its own thread meanwhile, such as a VarnelApp: a child started with it
+ * (ChildOptions::debugger) is created by that thread, which follows it to
+ * its end. The child's owner ends it; what the debugger saw is read after. */
+class DebuggerThread {
+public:
+    DebuggerThread() = default;
+    ~DebuggerThread();
+    DebuggerThread(const DebuggerThread &) = delete;
+    DebuggerThread &operator=(const DebuggerThread &) = delete;
+
+    /* CreateProcessW's work, done on the debugger's thread with
+     * DEBUG_ONLY_THIS_PROCESS added to FLAGS; sets the error where it fails. */
+    BOOL Create(const std::wstring &exe, std::wstring &commandLine, DWORD flags, void *environment,
+                PROCESS_INFORMATION &process);
+
+    /* What the debugger saw, once the child has ended; a failed case where
+     * the debugger could not follow it there. */
+    const DebuggedEnd &Seen();
+
+private:
+    static DWORD WINAPI Follow(LPVOID self);
+
+    HANDLE thread_ = NULL;
+    HANDLE created_ = NULL;
+    std::wstring exe_;
+    std::wstring commandLine_;
+    DWORD flags_ = 0;
+    void *environment_ = nullptr;
+    BOOL started_ = FALSE;
+    DWORD error_ = 0;
+    PROCESS_INFORMATION child_ = {};
+    HANDLE followed_ = NULL;
+    DebuggedEnd end_ = {};
+    std::string failure_;
+};
 
 /* That the debugger was told of the system's loader breakpoint; prints
  * every loader breakpoint that it was told of. */

@@ -36,18 +36,6 @@ std::string Listed(const std::vector<std::wstring> &names);
  * something (probes/probe_exit_codes.h). */
 std::string ProbeExit(DWORD code);
 
-/* The options that start a child with Wine's trace of what it loads, on top
- * of the session's own channels. */
-ChildOptions Traced(const std::wstring &arguments);
-
-/* Wine's trace of the driver's children (see WineTrace in
- * cases_process_start.cpp); the case is skipped where there is none. */
-std::string WineTrace();
-std::vector<std::wstring> TracedLoadsOf(DWORD processId);
-
-/* What the probe loads when run with ARGUMENTS; it must end with 0. */
-std::vector<std::wstring> ProbeLoads(const wchar_t *probe, const std::wstring &arguments);
-
 /* The cases of each concern, in the files named after them. */
 std::vector<Case> ProcessStartFaultCases();
 std::vector<Case> ProcessStartGuardCases();
