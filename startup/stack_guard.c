@@ -28,6 +28,21 @@ static int IsWeakGuard(uintptr_t guard)
 #endif
 }
 
+/* A value of the random source made fit for a guard, as Windows' own
+ * compilers make their cookie: a high half of zero (on x86 one start in
+ * 65,536) is filled from the low half, with bits of its own should that be
+ * zero too, and the unseeded value is moved off by one. A weak value is
+ * never kept, and never makes the runtime keep the guard it had. */
+static uintptr_t Strengthened(uintptr_t value)
+{
+    const unsigned half = 4 * sizeof(value);
+    if ((value >> half) == 0)
+        value |= (value | 0x4711) << half;
+    if (value == UNSEEDED_GUARD)
+        ++value;
+    return value;
+}
+
 typedef HMODULE(WINAPI *LoadLibraryExWFunction)(LPCWSTR, HANDLE, DWORD);
 typedef BOOLEAN(WINAPI *RtlGenRandomFunction)(PVOID, ULONG);
 
@@ -43,6 +58,6 @@ void SeedStackGuard(void)
         return;
     RtlGenRandomFunction rtlGenRandom = (RtlGenRandomFunction)LoadedFunction(L"advapi32.dll", "SystemFunction036");
     uintptr_t seed = 0;
-    if (rtlGenRandom != NULL && rtlGenRandom(&seed, sizeof(seed)) && seed != 0 && !IsWeakGuard(seed))
-        __stack_chk_guard = seed;
+    if (rtlGenRandom != NULL && rtlGenRandom(&seed, sizeof(seed)))
+        __stack_chk_guard = Strengthened(seed);
 }

@@ -5,29 +5,12 @@
  * docs/startup.md. */
 #include "process_start.h"
 
-#include <cstdio>
-
 #include "check.h"
-#include "files.h"
 #include "probes/probe_exit_codes.h"
-#include "loader_trace.h"
-#include "under_wine.h"
-
-std::wstring Probe(const wchar_t *name)
-{
-    return DriverFolder() + L"\\" + name;
-}
 
 std::wstring Quoted(const std::wstring &text)
 {
     return L"\"" + text + L"\"";
-}
-
-std::string Hex(unsigned long long value)
-{
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%08llX", value);
-    return text;
 }
 
 std::string Listed(const std::vector<std::wstring> &names)
@@ -36,36 +19,6 @@ std::string Listed(const std::vector<std::wstring> &names)
     for (const std::wstring &name : names)
         list += (list.empty() ? "" : ", ") + Shown(name);
     return list.empty() ? "none" : list;
-}
-
-ChildOptions Traced(const std::wstring &arguments)
-{
-    return {arguments, {{L"WINEDEBUG", DriverVariable(L"WINEDEBUG") + L",+pid,+loaddll"}}};
-}
-
-/* Wine writes a child's trace to the Unix standard error that the child
- * inherits, which is the driver's own: the group's test sends that to a
- * file and names it here. */
-std::string WineTrace()
-{
-    if (!UnderWine())
-        SkipCase("Windows writes no trace of what a process loads and calls, as Wine's +loaddll and +relay do");
-    std::wstring file = DriverVariable(L"VARNEL_E2E_WINE_STDERR");
-    Require(!file.empty() && FileExists(file),
-            "VARNEL_E2E_WINE_STDERR does not name the file that the driver's standard error goes to");
-    return FileBytes(file);
-}
-
-std::vector<std::wstring> TracedLoadsOf(DWORD processId)
-{
-    return TracedLoads(WineTrace(), processId);
-}
-
-std::vector<std::wstring> ProbeLoads(const wchar_t *probe, const std::wstring &arguments)
-{
-    Child child(Probe(probe), Traced(arguments));
-    ExpectEqual(0, child.Wait(probeTimeout, Shown(probe)), Shown(probe) + "'s exit code");
-    return TracedLoadsOf(child.ProcessId());
 }
 
 std::string ProbeExit(DWORD code)

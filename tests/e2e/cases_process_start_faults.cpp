@@ -154,20 +154,14 @@ void DebuggerSeesFastFailCode(const Fault &fault)
     CloseHandle(faulting);
     Expect(end.exitCode == stackBufferOverrun,
            "the probe's exit code is " + ProbeExit(end.exitCode) + ", expected " + Hex(stackBufferOverrun));
-    std::string reported;
-    for (const ExceptionReport &report : end.exceptions) {
-        reported += (reported.empty() ? "" : "; ") + Hex(report.code) +
-                    (report.firstChance ? " first chance" : " second chance") +
-                    (report.continuable ? ", continuable" : "") +
-                    (report.information.empty() ? "" : ", parameter " + Hex(report.information[0]));
-    }
+    ExpectLoaderBreakpoints(end);
+    std::string reported = Described(end.exceptions);
     if (fault.fastFailCode == noFastFail) {
         Expect(end.exceptions.empty(), "the debugger was told of " + reported + ", expected no exception");
         return;
     }
     std::string expected = Hex(stackBufferOverrun) + " second chance, parameter " + Hex(fault.fastFailCode);
-    Expect(reported == expected,
-           "the debugger was told of " + (reported.empty() ? "no exception" : reported) + ", expected " + expected);
+    Expect(reported == expected, "the debugger was told of " + reported + ", expected " + expected);
 }
 
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -17,10 +18,11 @@
 
 namespace {
 
-unsigned long long ProbeGuard(const std::wstring &probe, const ScratchFolder &scratch, int run)
+unsigned long long ProbeGuard(const std::wstring &probe, const ScratchFolder &scratch, int run,
+                              const std::vector<std::pair<std::wstring, std::wstring>> &variables = {})
 {
     std::wstring file = scratch.File(L"guard-" + std::to_wstring(run));
-    Child child(probe, {L"guard " + Quoted(file)});
+    Child child(probe, {L"guard " + Quoted(file), variables});
     ExpectEqual(0, child.Wait(probeTimeout, "the guard probe"), "the guard probe's exit code");
     std::string text = FileBytes(file);
     char *end = nullptr;
@@ -159,6 +161,42 @@ void GuardFromStart(const StartingGuard &starting)
     }
 }
 
+/* What the runtime's seeding makes of each value that its random source
+ * may give, as Windows' own compilers make their cookie of it: a strong one
+ * is the guard; a high half of zero is filled from the low half, ORed with
+ * 0x4711 so that a zero low half still fills it; the unseeded value is
+ * moved off by one. Each is handed to it by the weak-random probe. */
+struct RandomValue {
+    const char *name;
+    unsigned long long random;
+    unsigned long long guard;
+};
+
+const RandomValue randomValues[] = {
+#ifdef _WIN64
+    {"strong", 0x0123456789ABCDEFull, 0x0123456789ABCDEFull},
+    {"high-half-zero", 0x00000000DEADA5C3ull, 0xDEADE7D3DEADA5C3ull},
+    {"zero", 0, 0x0000471100000000ull},
+#else
+    {"strong", 0x12345678, 0x12345678},
+    {"high-half-zero", 0x0000A5C3, 0xE7D3A5C3},
+    {"zero", 0, 0x47110000},
+#endif
+    {"unseeded", unseededGuard, unseededGuard + 1},
+};
+
+void GuardFromRandom(const RandomValue &value)
+{
+    ScratchFolder scratch(L"weak-random");
+    char random[24];
+    std::snprintf(random, sizeof(random), "%llx", value.random);
+    unsigned long long guard =
+        ProbeGuard(Probe(weakRandomProbe), scratch, 0,
+                   {{L"VARNEL_PROBE_RANDOM", std::wstring(random, random + std::strlen(random))}});
+    Expect(guard == value.guard, "with " + Hex(value.random) + " from the random source the guard is " + Hex(guard) +
+                                     ", expected " + Hex(value.guard));
+}
+
 /* Without SetDefaultDllDirectories the runtime loads nothing: it leaves the
  * guard as the loader left it, here unseeded, and the probe loads what the
  * loader loads for its imports. */
@@ -180,6 +218,9 @@ std::vector<Case> ProcessStartGuardCases()
     for (const StartingGuard &starting : startingGuards)
         cases.push_back({std::string("guard.starting-") + starting.name,
                          [&starting](const Context &) { GuardFromStart(starting); }});
+    for (const RandomValue &value : randomValues)
+        cases.push_back(
+            {std::string("guard.random-") + value.name, [&value](const Context &) { GuardFromRandom(value); }});
     cases.push_back({"guard.old-windows", OldWindowsLeavesGuardToLoader});
     return cases;
 }

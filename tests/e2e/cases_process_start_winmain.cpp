@@ -1,5 +1,6 @@
-/* WinMain receives the command line after the program's name and the show
- * flag, as the platform's own start-up would pass them. */
+/* WinMain receives the image's own base as its instance, the command line
+ * after the program's name and the show flag, as the platform's own
+ * start-up would pass them. */
 #include <windows.h>
 
 #include <cstdlib>
@@ -72,13 +73,23 @@ void WinMainReceives(const WinMainCall &call)
     CloseHandle(process.hProcess);
     Require(waited == WAIT_OBJECT_0, "the probe did not end within " + std::to_string(probeTimeout) + " ms");
     ExpectEqual(0, code, "the probe's exit code");
+    /* The show flag, the instance and the image's base, a line each, then
+     * the command line. */
     std::string seen = FileBytes(report);
-    size_t lineBreak = seen.find('\n');
-    Require(lineBreak != std::string::npos, "the probe wrote " + Shown(std::wstring(seen.begin(), seen.end())));
-    std::string commandLineSeen = seen.substr(lineBreak + 1);
+    std::string lines[3];
+    size_t at = 0;
+    for (std::string &line : lines) {
+        size_t lineBreak = seen.find('\n', at);
+        Require(lineBreak != std::string::npos, "the probe wrote " + Shown(std::wstring(seen.begin(), seen.end())));
+        line = seen.substr(at, lineBreak - at);
+        at = lineBreak + 1;
+    }
+    std::string commandLineSeen = seen.substr(at);
     ExpectEqual(call.commandLineSeen, std::wstring(commandLineSeen.begin(), commandLineSeen.end()),
                 "WinMain's command line, started with " + Shown(call.commandLine));
-    ExpectEqual(call.showSeen, std::atoi(seen.substr(0, lineBreak).c_str()), "WinMain's show flag");
+    ExpectEqual(call.showSeen, std::atoi(lines[0].c_str()), "WinMain's show flag");
+    Expect(!lines[1].empty() && lines[1] == lines[2],
+           "WinMain's instance is 0x" + lines[1] + ", expected the image's own base, 0x" + lines[2]);
 }
 
 }

@@ -4,13 +4,17 @@
  * of the security cookie, DependentLoadFlags, the user shadow stack, and
  * the English texts of the failures that the other cases expect. Wine does
  * none of these as Windows does, so under Wine each case is skipped and
- * says what Wine does not do. */
+ * says what Wine does not do; but first each case checks that the files it
+ * runs are beside the driver, so that a kit without one fails under Wine
+ * too. */
 #include <windows.h>
 
 #include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <set>
 
 #include "answers.h"
@@ -20,6 +24,7 @@
 #include "debugged_process.h"
 #include "files.h"
 #include "probes/probe_exit_codes.h"
+#include "probes/shadow_stack_policy.h"
 #include "unseeded_guard.h"
 #include "under_wine.h"
 #include "user_input.h"
@@ -29,23 +34,49 @@ namespace {
 
 const DWORD stackBufferOverrun = 0xC0000409;
 const DWORD probeTimeout = 20000;
+const bool x64 = sizeof(void *) == 8;
 
-std::string Hex(unsigned long long value)
+/* The probes and what they load (see windows_only_probes.cmake). */
+const wchar_t guardProbe[] = L"windows_only_guard_probe.exe";
+const wchar_t entryGuardProbe[] = L"windows_only_entry_guard_probe.exe";
+const wchar_t dependentLoadProbe[] = L"windows_only_dependent_load_probe.exe";
+const wchar_t shadowStackProbe[] = L"windows_only_shadow_stack_probe.exe";
+const wchar_t loadProbe[] = L"load_probe.exe";
+const wchar_t plantedDll[] = L"planted.dll";
+
+/* What an exe's headers ask of the loader, read from its file: the
+ * loaded headers may carry the base that the image got. */
+struct ImageHeader {
+    unsigned long long preferredBase;
+    WORD dllCharacteristics;
+};
+
+ImageHeader HeaderOf(const std::wstring &exe)
 {
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%08llX", value);
-    return text;
+    std::string bytes = FileBytes(exe);
+    Require(bytes.size() > sizeof(IMAGE_DOS_HEADER), "cannot read " + Shown(exe));
+    LONG at = reinterpret_cast<const IMAGE_DOS_HEADER *>(bytes.data())->e_lfanew;
+    Require(at > 0 && static_cast<size_t>(at) + sizeof(IMAGE_NT_HEADERS) <= bytes.size(),
+            Shown(exe) + " has no headers of the driver's architecture");
+    const IMAGE_NT_HEADERS *headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(bytes.data() + at);
+    return {headers->OptionalHeader.ImageBase, headers->OptionalHeader.DllCharacteristics};
 }
 
-std::wstring Probe(const wchar_t *name)
+/* The base at which a started process's exe was loaded: the first module. */
+unsigned long long LoadedBase(HANDLE process)
 {
-    return DriverFolder() + L"\\" + name;
+    HMODULE exe = NULL;
+    DWORD needed = 0;
+    if (!EnumProcessModules(process, &exe, sizeof(exe), &needed) || needed == 0) {
+        DWORD error = GetLastError();
+        FailCase("EnumProcessModules failed on varnel.exe: error " + std::to_string(error));
+    }
+    return reinterpret_cast<ULONG_PTR>(exe);
 }
 
 /* GetProcessMitigationPolicy, looked up so that the driver starts where the
  * system lacks it; the policies' numbers and flags as Windows' SDK defines
  * them, which MinGW-w64 10's headers have only in part. */
-using GetPolicy = BOOL(WINAPI *)(HANDLE, int, PVOID, SIZE_T);
 const int processDepPolicy = 0;
 const int processAslrPolicy = 1;
 const int processControlFlowGuardPolicy = 7;
@@ -57,7 +88,7 @@ const DWORD enableControlFlowGuard = 0x1;
 /* The policy's flags, the first 32 bits of each policy's structure. */
 DWORD PolicyFlags(HANDLE process, int policy, const char *name)
 {
-    auto getPolicy = reinterpret_cast<GetPolicy>(
+    auto getPolicy = reinterpret_cast<GetMitigationPolicy>(
         reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessMitigationPolicy")));
     Require(getPolicy != NULL, "kernel32.dll has no GetProcessMitigationPolicy");
     /* The largest of the structures: the DEP policy's flags and its Permanent. */
@@ -73,103 +104,117 @@ DWORD PolicyFlags(HANDLE process, int policy, const char *name)
     return value.flags;
 }
 
-void ExpectFlag(DWORD flags, DWORD flag, const std::string &what)
-{
-    Expect((flags & flag) == flag, "varnel.exe runs without " + what + " (policy flags " + Hex(flags) + ")");
-}
-
+/* What the exe's headers ask for, each required of the running exe. The
+ * documentation promises bottom-up randomization of an ordinary process
+ * nowhere by itself, but describes high entropy as a property of it: where
+ * high entropy is on, bottom-up must be on too. A relocated image is what
+ * DYNAMIC_BASE asks for. */
 void MitigationsOn(const Context &context)
 {
-    if (UnderWine())
-        return Skip("Wine does not apply the mitigations that an exe's headers ask for");
+    ImageHeader header = HeaderOf(context.exe);
     VarnelApp app(context.exe);
-    ExpectFlag(PolicyFlags(app.Process(), processControlFlowGuardPolicy, "Control Flow Guard"), enableControlFlowGuard,
-               "Control Flow Guard");
-    ExpectFlag(PolicyFlags(app.Process(), processDepPolicy, "DEP"), depEnable, "DEP");
+    DWORD dep = PolicyFlags(app.Process(), processDepPolicy, "DEP");
     DWORD aslr = PolicyFlags(app.Process(), processAslrPolicy, "ASLR");
-    ExpectFlag(aslr, aslrBottomUp, "bottom-up ASLR");
-    if (sizeof(void *) == 8)
-        ExpectFlag(aslr, aslrHighEntropy, "high-entropy ASLR");
+    DWORD guard = PolicyFlags(app.Process(), processControlFlowGuardPolicy, "Control Flow Guard");
+    unsigned long long base = LoadedBase(app.Process());
+    std::printf(
+        "    headers' DllCharacteristics %s; policy flags: DEP %s, ASLR %s, Control Flow Guard %s; loaded at %s, "
+        "preferred base %s\n",
+        Hex(header.dllCharacteristics).c_str(), Hex(dep).c_str(), Hex(aslr).c_str(), Hex(guard).c_str(),
+        Hex(base).c_str(), Hex(header.preferredBase).c_str());
+    const struct {
+        const char *asked;
+        WORD headerFlag;
+        bool applies;
+        bool on;
+        const char *mitigation;
+    } required[] = {
+        {"NX_COMPAT", IMAGE_DLLCHARACTERISTICS_NX_COMPAT, true, (dep & depEnable) != 0, "DEP"},
+        {"GUARD_CF", IMAGE_DLLCHARACTERISTICS_GUARD_CF, true, (guard & enableControlFlowGuard) != 0,
+         "Control Flow Guard"},
+        {"HIGH_ENTROPY_VA", IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, x64, (aslr & aslrHighEntropy) != 0,
+         "high-entropy ASLR"},
+        {"DYNAMIC_BASE", IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, true, base != header.preferredBase,
+         "a base other than the preferred one"},
+    };
+    for (const auto &mitigation : required) {
+        if (!mitigation.applies)
+            continue;
+        Expect((header.dllCharacteristics & mitigation.headerFlag) != 0,
+               std::string("varnel.exe's headers do not ask for ") + mitigation.asked);
+        Expect(mitigation.on, std::string("varnel.exe runs without ") + mitigation.mitigation + ", which its " +
+                                  mitigation.asked + " asks for");
+    }
+    if (aslr & aslrHighEntropy)
+        Expect((aslr & aslrBottomUp) != 0, "varnel.exe runs with high-entropy ASLR but without bottom-up ASLR");
     PressKey(VK_ESCAPE);
     ExpectEqual(0, app.WaitForExit(), "varnel.exe's exit code");
 }
 
-/* The exe's base over several starts: more than one. Windows picks an exe's
- * base afresh at each start, from 256 places at the least, so four starts
- * share one base once in 2^24. */
+/* The exe's base over several starts, each of a fresh copy under a name of
+ * its own, since Windows may keep an image's section, and with it its base,
+ * from one start of a file to the next: no start at the preferred base, and
+ * more than one base. Windows picks an exe's base from 256 places at the
+ * least, so four starts share one base once in 2^24. */
 void BaseDiffersBetweenStarts(const Context &context)
 {
-    if (UnderWine())
-        return Skip(
-            "Wine does not load an exe at a base of its own choosing: it takes the preferred one when it is free");
     const int starts = 4;
-    std::set<ULONG_PTR> bases;
+    unsigned long long preferred = HeaderOf(context.exe).preferredBase;
+    ScratchFolder scratch(L"random-base");
+    std::set<unsigned long long> bases;
     std::string seen;
     for (int start = 0; start < starts; ++start) {
-        VarnelApp app(context.exe);
-        HMODULE exe = NULL;
-        DWORD needed = 0;
-        Require(EnumProcessModules(app.Process(), &exe, sizeof(exe), &needed) && needed > 0,
-                "EnumProcessModules failed on varnel.exe");
-        bases.insert(reinterpret_cast<ULONG_PTR>(exe));
-        seen += (start == 0 ? "" : ", ") + Hex(reinterpret_cast<ULONG_PTR>(exe));
+        std::wstring copy = scratch.File(L"varnel-" + std::to_wstring(start) + L".exe");
+        CopyInto(context.exe, copy);
+        VarnelApp app(copy);
+        unsigned long long base = LoadedBase(app.Process());
+        bases.insert(base);
+        seen += (start == 0 ? "" : ", ") + Hex(base);
         PressKey(VK_ESCAPE);
         ExpectEqual(0, app.WaitForExit(), "varnel.exe's exit code");
     }
+    std::printf("    bases: %s; preferred base %s\n", seen.c_str(), Hex(preferred).c_str());
+    Expect(bases.count(preferred) == 0,
+           "a start of varnel.exe was loaded at its preferred base " + Hex(preferred) + ": " + seen);
     Expect(bases.size() > 1, "varnel.exe was loaded at one base in every start: " + seen);
 }
-
-/* The guard probe's calls (see probes/windows_only_guard_probe.cpp). */
-const wchar_t guardProbe[] = L"windows_only_guard_probe.exe";
 
 /* FAST_FAIL_GUARD_ICALL_CHECK_FAILURE, which MinGW-w64 10's headers lack. */
 const ULONG_PTR guardCheckFailure = 10;
 
 void ListedCallReturns(const Context &)
 {
-    if (UnderWine())
-        return Skip("Wine does not enforce Control Flow Guard");
     Child probe(Probe(guardProbe), {L"listed"});
     DWORD code = probe.Wait(probeTimeout, "the guard probe");
     Expect(code == GUARD_PROBE_LISTED_RAN, "the listed call ended the probe with " + Hex(code) + ", expected " +
                                                Hex(GUARD_PROBE_LISTED_RAN) + " from the function itself");
 }
 
-/* Fast-fail, as a debugger of the process sees it: one exception,
+/* Fast-fail, as a debugger of the process sees it: besides the loader's
+ * breakpoints, one exception,
  * STATUS_STACK_BUFFER_OVERRUN with the fast-fail code as its first
  * parameter, at its second chance, as the process's own handlers are
  * skipped. */
 void UnlistedCallFastFails(const wchar_t *call)
 {
-    if (UnderWine())
-        return Skip("Wine does not enforce Control Flow Guard");
     DebuggedEnd end = RunUnderDebugger(Probe(guardProbe), call, probeTimeout);
     Expect(end.exitCode == stackBufferOverrun,
            "the probe's exit code is " + Hex(end.exitCode) + ", expected " + Hex(stackBufferOverrun));
-    std::string reported;
-    bool fastFailed = false;
-    for (const ExceptionReport &report : end.exceptions) {
-        bool guardFailure = report.code == stackBufferOverrun && !report.firstChance && !report.information.empty() &&
-                            report.information[0] == guardCheckFailure;
-        fastFailed = fastFailed || guardFailure;
-        reported += (reported.empty() ? "" : "; ") + Hex(report.code) +
-                    (report.firstChance ? " first chance" : " second chance") +
-                    (report.information.empty() ? "" : ", parameter " + Hex(report.information[0]));
-    }
-    Expect(fastFailed && end.exceptions.size() == 1,
-           "the debugger was told of " + (reported.empty() ? std::string("no exception") : reported) + ", expected " +
-               Hex(stackBufferOverrun) + " second chance, parameter " + Hex(guardCheckFailure));
+    ExpectLoaderBreakpoints(end);
+    bool fastFailed = end.exceptions.size() == 1 && end.exceptions[0].code == stackBufferOverrun &&
+                      !end.exceptions[0].firstChance && !end.exceptions[0].information.empty() &&
+                      end.exceptions[0].information[0] == guardCheckFailure;
+    Expect(fastFailed, "the debugger was told of " + Described(end.exceptions) + ", expected " +
+                           Hex(stackBufferOverrun) + " second chance, parameter " + Hex(guardCheckFailure));
 }
 
 /* The guard at the probe's entry, over two starts: neither is the unseeded
  * value, and the two differ, since the loader seeded each. */
 void LoaderSeedsCookie(const Context &)
 {
-    if (UnderWine())
-        return Skip("Wine does not seed the security cookie as Windows' loader does: its own code seeds it");
     ScratchFolder scratch(L"entry-guard");
-    std::wstring probe = scratch.File(L"windows_only_entry_guard_probe.exe");
-    CopyInto(Probe(L"windows_only_entry_guard_probe.exe"), probe);
+    std::wstring probe = scratch.File(entryGuardProbe);
+    CopyInto(Probe(entryGuardProbe), probe);
     unsigned long long guards[2];
     for (unsigned long long &guard : guards) {
         std::wstring file = probe + L".guard";
@@ -204,20 +249,18 @@ DWORD WindowsBuild()
  * would load from there, the probe imports System32's. */
 void ImportsFromSystem32Only(const Context &)
 {
-    if (UnderWine())
-        return Skip("Wine does not read an exe's DependentLoadFlags");
     const DWORD windows10Version1607 = 14393;
     DWORD build = WindowsBuild();
     if (build < windows10Version1607)
         return Skip("Windows before 10 1607 does not read an exe's DependentLoadFlags; this is build " +
                     std::to_string(build));
     ScratchFolder folder(L"dependent-load");
-    std::wstring probe = folder.File(L"windows_only_dependent_load_probe.exe");
-    std::wstring loader = folder.File(L"load_probe.exe");
+    std::wstring probe = folder.File(dependentLoadProbe);
+    std::wstring loader = folder.File(loadProbe);
     std::wstring marker = folder.File(L"version.dll.loaded");
-    CopyInto(Probe(L"windows_only_dependent_load_probe.exe"), probe);
-    CopyInto(Probe(L"load_probe.exe"), loader);
-    CopyInto(Probe(L"planted.dll"), folder.File(L"version.dll"));
+    CopyInto(Probe(dependentLoadProbe), probe);
+    CopyInto(Probe(loadProbe), loader);
+    CopyInto(Probe(plantedDll), folder.File(L"version.dll"));
 
     Child control(loader, {L"version.dll"});
     control.Wait(probeTimeout, "the load probe");
@@ -231,25 +274,117 @@ void ImportsFromSystem32Only(const Context &)
     Expect(code == 0, "the probe's exit code is " + Hex(code) + ", expected 0 (version.dll from System32)");
 }
 
+/* Where the probe reads a shadow stack, its overwritten return must end it
+ * with fast-fail. A Windows that has the policy (10 2004, build 19041, and
+ * later) must answer the probe's call. */
 void ShadowStackStopsReturn(const Context &)
 {
-    if (UnderWine())
-        return Skip("Wine does not keep user shadow stacks");
-    Child probe(Probe(L"windows_only_shadow_stack_probe.exe"), {});
+    const DWORD windows10Version2004 = 19041;
+    ScratchFolder scratch(L"shadow-stack");
+    std::wstring readingFile = scratch.File(L"policy");
+    Child probe(Probe(shadowStackProbe), {readingFile});
     DWORD code = probe.Wait(probeTimeout, "the shadow-stack probe");
+    std::string reading = FileBytes(readingFile);
+    std::printf("    the probe read ProcessUserShadowStackPolicy: %s\n", reading.c_str());
     if (code == SHADOW_STACK_PROBE_NO_SHADOW_STACK)
-        return Skip("ProcessUserShadowStackPolicy reports no user shadow stack for the probe on this machine");
+        return Skip("ProcessUserShadowStackPolicy reports no user shadow stack for the probe on this machine: " +
+                    reading);
+    if (code == SHADOW_STACK_PROBE_POLICY_UNREAD) {
+        DWORD build = WindowsBuild();
+        if (build < windows10Version2004)
+            return Skip("Windows before 10 2004 (build 19041) has no ProcessUserShadowStackPolicy; this is build " +
+                        std::to_string(build) + ", which answered " + reading);
+        FailCase("build " + std::to_string(build) +
+                 " did not answer the probe's ProcessUserShadowStackPolicy: " + reading);
+    }
     Expect(code == stackBufferOverrun,
            "the probe's exit code is " + Hex(code) +
                (code == SHADOW_STACK_PROBE_RETURN_RAN ? " (its overwritten return ran)" : "") + ", expected " +
                Hex(stackBufferOverrun));
 }
 
+/* The answers that the probe's reading of its policy is given here in
+ * place of the system's, and the verdict that each must give. The flags
+ * after EnableUserShadowStack (0x1) are AuditUserShadowStack (0x2),
+ * SetContextIpValidation (0x4) and EnableUserShadowStackStrictMode (0x10). */
+struct PolicyAnswer {
+    const char *name;
+    BOOL answered;
+    DWORD flags;  // what the call writes, where it answers
+    DWORD error;  // the call's error, where it does not
+    ShadowStack verdict;
+};
+
+const PolicyAnswer policyAnswers[] = {
+    {"enabled", TRUE, 0x1, 0, ShadowStack::on},
+    {"enabled-strict", TRUE, 0x11, 0, ShadowStack::on},
+    {"none", TRUE, 0x0, 0, ShadowStack::off},
+    {"audit-only", TRUE, 0x2, 0, ShadowStack::off},
+    {"context-validation-only", TRUE, 0x4, 0, ShadowStack::off},
+    {"refused", FALSE, 0, ERROR_INVALID_PARAMETER, ShadowStack::unread},
+    {"access-denied", FALSE, 0, ERROR_ACCESS_DENIED, ShadowStack::unread},
+};
+
+/* ProcessUserShadowStackPolicy as PROCESS_MITIGATION_POLICY numbers it:
+ * ProcessSideChannelIsolationPolicy is 14, and it comes next. */
+const int documentedUserShadowStackPolicy = 15;
+
+const PolicyAnswer *policyAnswer = nullptr;
+struct {
+    HANDLE process;
+    int policy;
+    SIZE_T size;
+} policyCall;
+
+/* GetProcessMitigationPolicy as Windows answers it: a policy of another
+ * number or a buffer of another size than the one asked about is refused,
+ * as any policy that it does not know. */
+BOOL WINAPI AnswerPolicy(HANDLE process, int policy, PVOID buffer, SIZE_T size)
+{
+    policyCall = {process, policy, size};
+    if (policy != documentedUserShadowStackPolicy || size != sizeof(DWORD)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!policyAnswer->answered) {
+        SetLastError(policyAnswer->error);
+        return FALSE;
+    }
+    std::memcpy(buffer, &policyAnswer->flags, sizeof(DWORD));
+    return TRUE;
+}
+
+const char *VerdictName(ShadowStack verdict)
+{
+    const char *const names[] = {"on", "off", "unread"};
+    return names[static_cast<int>(verdict)];
+}
+
+/* The probe's reading of its policy, for each answer, under Wine too. */
+void ShadowStackPolicyRead(const Context &)
+{
+    const HANDLE process = GetCurrentProcess();
+    for (const PolicyAnswer &answer : policyAnswers) {
+        policyAnswer = &answer;
+        policyCall = {NULL, -1, 0};
+        ShadowStackReading reading = ReadShadowStack(AnswerPolicy, process);
+        std::string row = std::string("for the answer ") + answer.name + ", ";
+        ExpectEqual(documentedUserShadowStackPolicy, policyCall.policy,
+                    row + "the policy that the probe asks for (ProcessUserShadowStackPolicy)");
+        ExpectEqual(sizeof(DWORD), policyCall.size, row + "the size of the probe's buffer");
+        Expect(policyCall.process == process, row + "the probe asked about another process than the one named");
+        Expect(reading.verdict == answer.verdict,
+               row + "the verdict is " + VerdictName(reading.verdict) + ", expected " + VerdictName(answer.verdict));
+        if (answer.answered)
+            ExpectEqual(answer.flags, reading.flags, row + "the flags read");
+        else
+            ExpectEqual(answer.error, reading.error, row + "the error read");
+    }
+}
+
 /* Each failure's Windows text, as English Windows has it. */
 void WindowsTextsAreWindows(const Context &)
 {
-    if (UnderWine())
-        return Skip("Wine does not word the system's messages as English Windows does");
     for (size_t i = 0; i < failureCount; ++i) {
         const Failure &failure = *everyFailure[i];
         WCHAR text[512];
@@ -266,19 +401,77 @@ void WindowsTextsAreWindows(const Context &)
     }
 }
 
+/* A case of the group: the files of the kit beside the driver that it
+ * runs, checked before anything else; and what Wine does not do, for which
+ * it is skipped under Wine, or none where it runs under Wine too. */
+struct WindowsOnlyCase {
+    const char *name;
+    bool usesVarnel;
+    std::vector<const wchar_t *> files;
+    const char *wineLacks;
+    void (*run)(const Context &);
+};
+
+void RunWindowsOnly(const WindowsOnlyCase &testCase, const Context &context)
+{
+    if (testCase.usesVarnel)
+        Require(FileExists(context.exe), "there is no " + Shown(context.exe));
+    for (const wchar_t *file : testCase.files)
+        Require(FileExists(Probe(file)), "the kit has no " + Shown(file) + " beside the driver");
+    if (testCase.wineLacks != nullptr && UnderWine())
+        return Skip(testCase.wineLacks);
+    testCase.run(context);
+}
+
+void X86HasNoShadowStack(const Context &)
+{
+    Skip("x86 exes ask for no user shadow stack: CETCOMPAT is for x64 exes");
+}
+
 }
 
 std::vector<Case> WindowsOnlyCases()
 {
-    return {
-        {"mitigations", MitigationsOn},
-        {"random-base", BaseDiffersBetweenStarts},
-        {"guard.listed-call", ListedCallReturns},
-        {"guard.call-into-middle", [](const Context &) { UnlistedCallFastFails(L"middle"); }},
-        {"guard.unlisted-call", [](const Context &) { UnlistedCallFastFails(L"unlisted"); }},
-        {"cookie-seeded-by-loader", LoaderSeedsCookie},
-        {"dependent-load-flags", ImportsFromSystem32Only},
-        {"shadow-stack", ShadowStackStopsReturn},
-        {"error-texts", WindowsTextsAreWindows},
+    const char *const noGuard = "Wine does not enforce Control Flow Guard";
+    const WindowsOnlyCase windowsOnly[] = {
+        {"mitigations", true, {}, "Wine does not apply the mitigations that an exe's headers ask for", MitigationsOn},
+        {"random-base",
+         true,
+         {},
+         "Wine does not load an exe at a base of its own choosing: it takes the preferred one when it is free",
+         BaseDiffersBetweenStarts},
+        {"guard.listed-call", false, {guardProbe}, noGuard, ListedCallReturns},
+        {"guard.call-into-middle",
+         false,
+         {guardProbe},
+         noGuard,
+         [](const Context &) { UnlistedCallFastFails(L"middle"); }},
+        {"guard.unlisted-call",
+         false,
+         {guardProbe},
+         noGuard,
+         [](const Context &) { UnlistedCallFastFails(L"unlisted"); }},
+        {"cookie-seeded-by-loader",
+         false,
+         {entryGuardProbe},
+         "Wine does not seed the security cookie as Windows' loader does: its own code seeds it",
+         LoaderSeedsCookie},
+        {"dependent-load-flags",
+         false,
+         {dependentLoadProbe, loadProbe, plantedDll},
+         "Wine does not read an exe's DependentLoadFlags",
+         ImportsFromSystem32Only},
+        {"shadow-stack", false, x64 ? std::vector<const wchar_t *>{shadowStackProbe} : std::vector<const wchar_t *>{},
+         "Wine does not keep user shadow stacks", x64 ? ShadowStackStopsReturn : X86HasNoShadowStack},
+        {"shadow-stack.policy-reading", false, {}, nullptr, ShadowStackPolicyRead},
+        {"error-texts",
+         false,
+         {},
+         "Wine does not word the system's messages as English Windows does",
+         WindowsTextsAreWindows},
     };
+    std::vector<Case> cases;
+    for (const WindowsOnlyCase &testCase : windowsOnly)
+        cases.push_back({testCase.name, [testCase](const Context &context) { RunWindowsOnly(testCase, context); }});
+    return cases;
 }

@@ -23,6 +23,13 @@ void Report(CheckSite site, const std::string &message)
 
 }
 
+std::string Hex(unsigned long long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%08llX", value);
+    return text;
+}
+
 void ExpectAt(CheckSite site, bool ok, const std::string &what)
 {
     if (!ok)

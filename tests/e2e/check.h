@@ -33,6 +33,9 @@ void ExpectEqualAt(CheckSite site, long long expected, long long actual, const s
 [[noreturn]] void FailCaseAt(CheckSite site, const std::string &what);
 void RequireAt(CheckSite site, bool ok, const std::string &what);
 
+/* A number as the cases show codes and addresses: "0x0000002A". */
+std::string Hex(unsigned long long value);
+
 #define Expect(...)      ExpectAt(CHECK_SITE, __VA_ARGS__)
 #define ExpectEqual(...) ExpectEqualAt(CHECK_SITE, __VA_ARGS__)
 #define FailCase(...)    FailCaseAt(CHECK_SITE, __VA_ARGS__)

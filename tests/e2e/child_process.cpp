@@ -5,6 +5,7 @@
 #include <map>
 
 #include "check.h"
+#include "debugged_process.h"
 #include "start_retry.h"
 
 namespace {
@@ -50,9 +51,12 @@ PROCESS_INFORMATION StartChild(const std::wstring &exe, const ChildOptions &opti
     /* Once CreateProcessW has succeeded the child is the case's, whatever it
      * then does. */
     for (int attempt = 1;; ++attempt) {
-        if (CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE,
-                           CREATE_UNICODE_ENVIRONMENT | options.creationFlags,
-                           environment.empty() ? NULL : &environment[0], NULL, &startup, &process))
+        DWORD flags = CREATE_UNICODE_ENVIRONMENT | options.creationFlags;
+        void *block = environment.empty() ? NULL : &environment[0];
+        BOOL created = options.debugger != nullptr ? options.debugger->Create(exe, commandLine, flags, block, process)
+                                                   : CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE,
+                                                                    flags, block, NULL, &startup, &process);
+        if (created)
             break;
         DWORD error = GetLastError();
         if (!StartMayBeRetried(error, attempt))

@@ -10,12 +10,16 @@
 #include <utility>
 #include <vector>
 
+class DebuggerThread;
+
 struct ChildOptions {
     std::wstring arguments = L"";  // after the exe's quoted path
     /* Set in the child's environment, over what the driver's holds. */
     std::vector<std::pair<std::wstring, std::wstring>> variables = {};
     /* CreateProcessW's flags beyond those that every child gets. */
     DWORD creationFlags = 0;
+    /* The debugger that creates the child and follows it, if any. */
+    DebuggerThread *debugger = nullptr;
 };
 
 /* The started child, its thread's handle closed, or a failed case. */

@@ -75,3 +75,8 @@ std::wstring DriverFolder()
     std::wstring exe(path, length);
     return exe.substr(0, exe.find_last_of(L"\\/"));
 }
+
+std::wstring Probe(const wchar_t *name)
+{
+    return DriverFolder() + L"\\" + name;
+}

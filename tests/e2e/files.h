@@ -30,3 +30,6 @@ void CopyInto(const std::wstring &from, const std::wstring &to);
 
 /* The folder that the driver's exe is in, where the probes are built. */
 std::wstring DriverFolder();
+
+/* The probe NAME beside the driver. */
+std::wstring Probe(const wchar_t *name);

@@ -11,6 +11,7 @@
 
 #include "cases.h"
 #include "child_process.h"
+#include "files.h"
 #include "unseeded_guard.h"
 
 const DWORD stackBufferOverrun = 0xC0000409;
@@ -18,36 +19,22 @@ const DWORD probeTimeout = 20000;
 
 /* The probes (see CMakeLists.txt): built as varnel.exe is; the same with a
  * guard that only the runtime seeds and no advapi32 import; that one with
+ * a random source that gives what the case asks for; that one with
  * varnel.exe's imports and the lookups of a Windows without
  * SetDefaultDllDirectories and fast-fail; and one with varnel.exe's imports
  * whose entry point ends it at once. */
 const wchar_t startupProbe[] = L"startup_probe.exe";
 const wchar_t unseededProbe[] = L"unseeded_probe.exe";
+const wchar_t weakRandomProbe[] = L"weak_random_probe.exe";
 const wchar_t oldWindowsProbe[] = L"old_windows_probe.exe";
 const wchar_t atOnceProbe[] = L"at_once_probe.exe";
 
-/* The probe NAME beside the driver. */
-std::wstring Probe(const wchar_t *name);
-
 std::wstring Quoted(const std::wstring &text);
-std::string Hex(unsigned long long value);
 std::string Listed(const std::vector<std::wstring> &names);
 
 /* The start-up probe's exit CODE, with what it says where it says
  * something (probes/probe_exit_codes.h). */
 std::string ProbeExit(DWORD code);
-
-/* The options that start a child with Wine's trace of what it loads, on top
- * of the session's own channels. */
-ChildOptions Traced(const std::wstring &arguments);
-
-/* Wine's trace of the driver's children (see WineTrace in
- * cases_process_start.cpp); the case is skipped where there is none. */
-std::string WineTrace();
-std::vector<std::wstring> TracedLoadsOf(DWORD processId);
-
-/* What the probe loads when run with ARGUMENTS; it must end with 0. */
-std::vector<std::wstring> ProbeLoads(const wchar_t *probe, const std::wstring &arguments);
 
 /* The cases of each concern, in the files named after them. */
 std::vector<Case> ProcessStartFaultCases();

@@ -43,6 +43,63 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM lParam)
     return TRUE;
 }
 
+/* The name of a process's exe, or its id where it cannot be read. */
+std::string ProcessName(DWORD processId)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    WCHAR path[MAX_PATH];
+    DWORD length = ARRAYSIZE(path);
+    BOOL named = process != NULL && QueryFullProcessImageNameW(process, 0, path, &length);
+    if (process != NULL)
+        CloseHandle(process);
+    if (!named)
+        return "process " + std::to_string(processId);
+    std::wstring name(path, length);
+    return Shown(name.substr(name.find_last_of(L"\\/") + 1)) + ", process " + std::to_string(processId);
+}
+
+/* The foreground window, named without a message to it, which a hung
+ * window would not answer, and with its process. */
+std::string ForegroundWindowName()
+{
+    HWND window = GetForegroundWindow();
+    if (window == NULL)
+        return "no window";
+    WCHAR title[256];
+    int length = GetWindowTextW(window, title, ARRAYSIZE(title));
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    return "window " + Shown(std::wstring(title, length > 0 ? length : 0)) + " of class " + Shown(ClassName(window)) +
+           " (" + ProcessName(processId) + ")";
+}
+
+/* Windows lets a process bring a window to the foreground only under its
+ * documented conditions, among them that the process received the last
+ * input event, and a hosted runner's desktop has another process's window
+ * in front; Wine grants every request. So where the dialog does not come to
+ * the foreground by itself, the driver first sends input of its own, a
+ * press of the sentinel key, and asks; and where that is not enough, it
+ * asks with the foreground window's thread sharing its input state, which
+ * makes it the foreground thread's as far as the rule is concerned. The
+ * driver's thread must have a message queue. */
+bool BroughtToForeground(HWND dialog)
+{
+    auto inFront = [dialog] { return GetForegroundWindow() == dialog; };
+    if (WaitUntil(inFront, 2000))
+        return true;
+    PressKey(sentinelKey);
+    SetForegroundWindow(dialog);
+    if (WaitUntil(inFront, 1500))
+        return true;
+    DWORD own = GetCurrentThreadId();
+    DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), NULL);
+    bool shared = foreground != 0 && foreground != own && AttachThreadInput(own, foreground, TRUE);
+    SetForegroundWindow(dialog);
+    if (shared)
+        AttachThreadInput(own, foreground, FALSE);
+    return WaitUntil(inFront, 1500);
+}
+
 /* The key's state as the program's thread last took it from the queue,
  * which the driver's thread shares. */
 bool KeyDown(WORD key)
@@ -92,6 +149,18 @@ std::vector<HWND> TopLevelWindows(DWORD processId)
 
 VarnelApp::VarnelApp(const std::wstring &exe, const ChildOptions &options) : process_(StartChild(exe, options))
 {
+    /* A program that the case cannot drive is ended with the case, not left
+     * on the desktop for the next one. */
+    try {
+        Open();
+    } catch (...) {
+        End();
+        throw;
+    }
+}
+
+void VarnelApp::Open()
+{
     WaitUntil(
         [this] {
             if (WaitForSingleObject(process_.hProcess, 0) != WAIT_TIMEOUT)
@@ -110,22 +179,25 @@ VarnelApp::VarnelApp(const std::wstring &exe, const ChildOptions &options) : pro
                  (code == STILL_ACTIVE ? std::string() : ", the process ended with " + std::to_string(code)));
     }
 
-    if (!WaitUntil([this] { return GetForegroundWindow() == dialog_; }, 2000)) {
-        SetForegroundWindow(dialog_);
-        Require(WaitUntil([this] { return GetForegroundWindow() == dialog_; }, 3000),
-                "the dialog did not come to the foreground");
-    }
-
-    /* The driver's thread needs a message queue before it can share the
-     * program's input state. */
+    /* The driver's thread needs a message queue before it can share
+     * another thread's input state. */
     MSG message;
     PeekMessageW(&message, NULL, 0, 0, PM_NOREMOVE);
+    Require(BroughtToForeground(dialog_),
+            "the dialog did not come to the foreground by itself, after input of the driver's own, or with the "
+            "foreground thread's input shared; the foreground window is " +
+                ForegroundWindowName());
     attached_ = AttachThreadInput(GetCurrentThreadId(), process_.dwThreadId, TRUE) != FALSE;
     Require(attached_, "cannot share the program's input state: error " + std::to_string(GetLastError()));
     Flush();
 }
 
 VarnelApp::~VarnelApp()
+{
+    End();
+}
+
+void VarnelApp::End()
 {
     if (attached_ && !ended_)
         AttachThreadInput(GetCurrentThreadId(), process_.dwThreadId, FALSE);

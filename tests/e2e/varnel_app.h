@@ -49,6 +49,11 @@ public:
     DWORD WaitForExit(DWORD milliseconds = 5000);
 
 private:
+    /* Waits for the dialog, brings it to the front and shares its input
+     * state; ends the program. */
+    void Open();
+    void End();
+
     PROCESS_INFORMATION process_ = {};
     HWND dialog_ = NULL;
     bool attached_ = false;

@@ -7,9 +7,6 @@ varnel_use_startup(windows_only_guard_probe)
 add_executable(windows_only_dependent_load_probe WIN32 probes/windows_only_dependent_load_probe.cpp)
 target_link_libraries(windows_only_dependent_load_probe PRIVATE varnel_hardened version kernel32)
 varnel_use_startup(windows_only_dependent_load_probe)
-add_executable(windows_only_shadow_stack_probe WIN32 probes/windows_only_shadow_stack_probe.cpp)
-target_link_libraries(windows_only_shadow_stack_probe PRIVATE varnel_hardened)
-varnel_use_startup(windows_only_shadow_stack_probe)
 # The entry guard probe has the load configuration without the runtime's
 # entry point: its own runs first, and finds the guard as the loader left it.
 # Like the runtime, it has the exe's hardening but for the stack protector.
@@ -21,5 +18,12 @@ target_link_libraries(windows_only_entry_guard_probe PRIVATE varnel_startup kern
 target_link_options(windows_only_entry_guard_probe PRIVATE -nostartfiles -mguard=cf
                     -Wl,--entry=${varnel_startup_prefix}GuardAtEntry
                     -Wl,--undefined=${varnel_startup_prefix}_load_config_used)
-list(APPEND e2e_probes windows_only_guard_probe windows_only_dependent_load_probe windows_only_shadow_stack_probe
-     windows_only_entry_guard_probe)
+set(windows_only_probes windows_only_guard_probe windows_only_dependent_load_probe windows_only_entry_guard_probe)
+# Only x64 exes ask for the shadow stack (CETCOMPAT).
+if(varnel_arch STREQUAL x64)
+  add_executable(windows_only_shadow_stack_probe WIN32 probes/windows_only_shadow_stack_probe.cpp)
+  target_link_libraries(windows_only_shadow_stack_probe PRIVATE varnel_hardened)
+  varnel_use_startup(windows_only_shadow_stack_probe)
+  list(APPEND windows_only_probes windows_only_shadow_stack_probe)
+endif()
+list(APPEND e2e_probes ${windows_only_probes})

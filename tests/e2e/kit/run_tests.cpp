@@ -2,25 +2,44 @@
  * Windows command prompt, in PowerShell or under Wine,
  *
  *   run-tests.exe [GROUP...]
+ *   run-tests.exe --except GROUP...
+ *   run-tests.exe --bench [PAIRS]
  *
- * runs every group of the end-to-end driver beside it, or the groups named,
- * on the varnel.exe beside it, one driver process a group, shows what the driver writes, and
- * ends with one line, "N passed, N failed, N skipped". It writes
- * results\junit.xml and the pictures of the cases under results\, beside
- * itself, and exits 1 when a case failed or a group did not run to its end.
+ * runs every group of the end-to-end driver beside it, the groups named, or
+ * every group but those named, on the varnel.exe beside it, one driver
+ * process a group, shows what the driver writes, and ends with one line,
+ * "N passed, N failed, N skipped". It writes results\junit.xml and the
+ * pictures of the cases under results\, beside itself, and exits 1 when a
+ * case failed or a group did not run to its end.
+ *
+ * With --bench it measures varnel.exe against the floor beside it instead,
+ * as bench/run does under Wine: PAIRS pairs of runs (30 unless named) from
+ * start to the idle dialog, after a warm-up pair, each pair one run of each
+ * in turn, which goes first alternating from pair to pair; each figure is
+ * judged by the median of its per-pair ratios and the sign test's interval
+ * (bench/pair_ratios.h). It prints the table and writes it to
+ * results\bench.md, and exits 1 only when it could not measure.
+ *
  * Everything that it uses is in the kit. */
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "pair_ratios.h"
 
 namespace {
 
 const wchar_t driverName[] = L"e2e_driver.exe";
 const wchar_t varnelName[] = L"varnel.exe";
+const wchar_t floorName[] = L"varnel_floor.exe";
+const wchar_t measureName[] = L"varnel_measure.exe";
 
 struct CaseResult {
     std::string name;     // group.case
@@ -238,6 +257,115 @@ bool WriteJUnit(const std::wstring &path, const std::vector<GroupResult> &groups
     return std::fclose(file) == 0;
 }
 
+/* One run of the measuring program on EXE: its figures by name ("startup_us",
+ * "rss_started"), or none where it failed, having shown why. */
+std::map<std::string, double> MeasureOnce(const std::wstring &folder, const wchar_t *exe, int run)
+{
+    /* The measuring program's tag, which the programs ignore: under Wine it
+     * finds the program's Linux process by it. */
+    std::wstring tag = L"varnel-bench-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(run);
+    std::wstring commandLine =
+        L"\"" + folder + L"\\" + measureName + L"\" \"" + folder + L"\\" + exe + L"\" SYSTEM 0 " + tag;
+    std::map<std::string, double> figures;
+    std::string output;
+    long code = RunCapturing(commandLine, [&](const std::string &line) {
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos && blank > 0)
+            figures[line.substr(0, blank)] = std::strtod(line.c_str() + blank + 1, nullptr);
+        output += line + "\n";
+    });
+    if (code != 0) {
+        Show("measuring " + std::string(exe, exe + wcslen(exe)) + " failed (exit code " + std::to_string(code) +
+             "): " + output);
+        figures.clear();
+    }
+    return figures;
+}
+
+/* A figure of the table: what the measuring program calls it, how it is
+ * shown, and which goal it is judged by. */
+struct BenchFigure {
+    const char *key;
+    const char *label;
+    double divisor;
+    int digits;
+    double goal;
+};
+
+const BenchFigure benchFigures[] = {
+    {"startup_us", "Start-up to the drawn, idle dialog (ms)", 1000, 1, startUpGoal},
+    {"rss_started", "Resident memory after start (KiB)", 1, 0, memoryGoal},
+};
+
+std::string Formatted(const char *format, ...)
+{
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+int Bench(const std::wstring &folder, const std::wstring &results, int pairs)
+{
+    const wchar_t *const programs[] = {varnelName, floorName};
+    std::map<std::string, std::vector<std::pair<double, double>>> measured;
+    int run = 0;
+    for (int pair = 0; pair <= pairs; ++pair) {
+        std::map<std::string, double> figures[2];
+        for (int turn = 0; turn < 2; ++turn) {
+            int program = (turn + pair) % 2;
+            figures[program] = MeasureOnce(folder, programs[program], ++run);
+            if (figures[program].empty())
+                return 1;
+        }
+        if (pair == 0)
+            continue;
+        for (const BenchFigure &figure : benchFigures) {
+            if (figures[0].count(figure.key) == 0 || figures[1].count(figure.key) == 0 || figures[1][figure.key] <= 0) {
+                Show(std::string("the measuring program gave no figure ") + figure.key + " above zero");
+                return 1;
+            }
+            measured[figure.key].push_back({figures[0][figure.key], figures[1][figure.key]});
+        }
+    }
+    std::string table = "| Figure | Pairs | varnel.exe: median | Floor: median | Ratio: median (interval) | Goal | "
+                        "Verdict |\n|---|---|---|---|---|---|---|\n";
+    for (const BenchFigure &figure : benchFigures) {
+        const std::vector<std::pair<double, double>> &figurePairs = measured[figure.key];
+        std::vector<double> program;
+        std::vector<double> floor;
+        for (const auto &pair : figurePairs) {
+            program.push_back(pair.first / figure.divisor);
+            floor.push_back(pair.second / figure.divisor);
+        }
+        PairRatios ratios = RatiosOfPairs(figurePairs);
+        std::string interval =
+            ratios.interval ? Formatted(" (%.3f–%.3f, %.1f %%)", ratios.low, ratios.high, 100 * ratios.confidence)
+                            : std::string(" (no interval)");
+        table += Formatted("| %s | %zu | %.*f | %.*f | %.3f%s | ≤ %.2f | %s |\n", figure.label, ratios.pairs,
+                           figure.digits, Median(program), figure.digits, Median(floor), ratios.median,
+                           interval.c_str(), figure.goal, Verdict(ratios, figure.goal));
+    }
+    Show(table);
+    FILE *file = _wfopen((results + L"\\bench.md").c_str(), L"wb");
+    bool written = file != NULL && std::fputs(table.c_str(), file) >= 0;
+    if (file != NULL)
+        written = std::fclose(file) == 0 && written;
+    if (!written) {
+        Show("cannot write results\\bench.md");
+        return 1;
+    }
+    return 0;
+}
+
+std::string Narrow(const wchar_t *text)
+{
+    std::wstring wide = text;
+    return std::string(wide.begin(), wide.end());
+}
+
 }
 
 int wmain(int argc, wchar_t **argv)
@@ -248,14 +376,33 @@ int wmain(int argc, wchar_t **argv)
     CreateDirectoryW(results.c_str(), NULL);
     CreateDirectoryW(pictures.c_str(), NULL);
 
-    std::vector<std::string> names = GroupNames(folder + L"\\" + driverName);
-    if (argc > 1 && !names.empty()) {
-        std::vector<std::string> wanted;
-        for (int i = 1; i < argc; ++i) {
-            std::wstring name = argv[i];
-            wanted.push_back(std::string(name.begin(), name.end()));
+    if (argc >= 2 && Narrow(argv[1]) == "--bench") {
+        wchar_t *end = nullptr;
+        long pairs = argc == 3 ? std::wcstol(argv[2], &end, 10) : 30;
+        if (argc > 3 || pairs < 1 || (end != nullptr && *end != L'\0')) {
+            Show("usage: run-tests.exe --bench [PAIRS]");
+            return 2;
         }
-        names = wanted;
+        return Bench(folder, results, static_cast<int>(pairs));
+    }
+    std::vector<std::string> names = GroupNames(folder + L"\\" + driverName);
+    bool except = argc >= 2 && Narrow(argv[1]) == "--except";
+    if (argc > 1 && !names.empty()) {
+        std::vector<std::string> named;
+        for (int i = except ? 2 : 1; i < argc; ++i)
+            named.push_back(Narrow(argv[i]));
+        if (except) {
+            for (const std::string &name : named) {
+                auto found = std::find(names.begin(), names.end(), name);
+                if (found == names.end()) {
+                    Show("the driver has no group " + name);
+                    return 2;
+                }
+                names.erase(found);
+            }
+        } else {
+            names = named;
+        }
     }
     if (names.empty()) {
         Show("cannot list the groups of the driver beside the runner");

@@ -25,6 +25,7 @@
 #define DEPENDENT_LOAD_PROBE_OTHER_VERSION_DLL 0x30
 
 /* windows_only_shadow_stack_probe: its overwritten return ran; its process
- * keeps no shadow stack. */
+ * keeps no shadow stack; it could not read its policy. */
 #define SHADOW_STACK_PROBE_RETURN_RAN      0x41
 #define SHADOW_STACK_PROBE_NO_SHADOW_STACK 0x42
+#define SHADOW_STACK_PROBE_POLICY_UNREAD   0x43

@@ -24,8 +24,9 @@
  *   startup_probe exit                 ends at once
  *
  * With VARNEL_PROBE_WINMAIN set to a file's path, whatever its command
- * line, it writes there the show flag that WinMain receives, in decimal, a
- * line break and the command line that WinMain receives, and ends.
+ * line, it writes there, a line each, the show flag that WinMain receives,
+ * in decimal, the instance that it receives and the image's own base, in
+ * hex, and then the command line that it receives, and ends.
  *
  * Before a fault it installs a vectored handler and an unhandled-exception
  * filter, and sets the named EVENT; whichever handler runs writes its name
@@ -384,21 +385,22 @@ extern "C" int __cdecl __getmainargs(int *argc, char ***argv, char ***environmen
 
 /* What WinMain receives, for the case that starts the probe with a command
  * line and start-up information of its own. */
-int WriteWinMainArguments(const char *path, const char *commandLine, int show)
+int WriteWinMainArguments(const char *path, HINSTANCE instance, const char *commandLine, int show)
 {
     FILE *file = fopen(path, "wb");
     if (file == NULL)
         return 1;
-    fprintf(file, "%d\n%s", show, commandLine);
+    fprintf(file, "%d\n%llx\n%llx\n%s", show, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(instance)),
+            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&__ImageBase)), commandLine);
     return fclose(file) == 0 ? 0 : 1;
 }
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int show)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show)
 {
     char report[MAX_PATH];
     DWORD length = GetEnvironmentVariableA("VARNEL_PROBE_WINMAIN", report, ARRAYSIZE(report));
     if (length > 0 && length < ARRAYSIZE(report))
-        return WriteWinMainArguments(report, commandLine, show);
+        return WriteWinMainArguments(report, instance, commandLine, show);
     int argc = 0;
     char **argv = nullptr;
     char **environment = nullptr;

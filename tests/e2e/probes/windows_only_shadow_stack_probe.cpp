@@ -1,29 +1,32 @@
 /* A probe built as varnel.exe is, with its flags and start-up runtime, that
- * overwrites its own return address with that of a function that ends it
- * with SHADOW_STACK_PROBE_RETURN_RAN. Where the process keeps a user shadow stack, the return
- * ends it with fast-fail instead. It ends with
- * SHADOW_STACK_PROBE_NO_SHADOW_STACK, and does
- * nothing, where its process has none. */
+ * reads its own user shadow stack policy, writes what it read to the file
+ * named on its command line ("flags 0x00000001", or "error 87" where the
+ * call failed), and then, where the policy says the process keeps a shadow
+ * stack, overwrites its own return address with that of a function that
+ * ends it with SHADOW_STACK_PROBE_RETURN_RAN: the shadow stack ends it with
+ * fast-fail instead. Where the process keeps none it ends with
+ * SHADOW_STACK_PROBE_NO_SHADOW_STACK, where the call failed with
+ * SHADOW_STACK_PROBE_POLICY_UNREAD. Built for x64 alone: only x64 exes ask
+ * for the shadow stack (CETCOMPAT). */
 #include <windows.h>
 
+#include <stdio.h>
+
 #include "probe_exit_codes.h"
+#include "shadow_stack_policy.h"
 
 namespace {
 
-/* What MinGW-w64 10's headers lack: ProcessUserShadowStackPolicy and the
- * first bit of its policy's flags, EnableUserShadowStack. */
-const int processUserShadowStackPolicy = 20;
-const DWORD enableUserShadowStack = 0x1;
-
-using GetPolicy = BOOL(WINAPI *)(HANDLE, int, PVOID, SIZE_T);
-
-bool ShadowStackOn()
+bool WriteReading(const char *path, const ShadowStackReading &reading)
 {
-    auto getPolicy = reinterpret_cast<GetPolicy>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessMitigationPolicy")));
-    DWORD flags = 0;
-    return getPolicy != NULL && getPolicy(GetCurrentProcess(), processUserShadowStackPolicy, &flags, sizeof(flags)) &&
-           (flags & enableUserShadowStack) != 0;
+    FILE *file = fopen(path, "w");
+    if (file == NULL)
+        return false;
+    if (reading.verdict == ShadowStack::unread)
+        fprintf(file, "error %lu", static_cast<unsigned long>(reading.error));
+    else
+        fprintf(file, "flags 0x%08lX", static_cast<unsigned long>(reading.flags));
+    return fclose(file) == 0;
 }
 
 __attribute__((noinline)) void Landing()
@@ -41,9 +44,18 @@ __attribute__((noinline)) void ReturnElsewhere()
 
 }
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
 {
-    if (!ShadowStackOn())
+    auto getPolicy = reinterpret_cast<GetMitigationPolicy>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessMitigationPolicy")));
+    ShadowStackReading reading = {ShadowStack::unread, 0, ERROR_PROC_NOT_FOUND};
+    if (getPolicy != NULL)
+        reading = ReadShadowStack(getPolicy, GetCurrentProcess());
+    if (!WriteReading(commandLine, reading))
+        return 1;
+    if (reading.verdict == ShadowStack::unread)
+        return SHADOW_STACK_PROBE_POLICY_UNREAD;
+    if (reading.verdict == ShadowStack::off)
         return SHADOW_STACK_PROBE_NO_SHADOW_STACK;
     ReturnElsewhere();
     return 0;
