@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <sstream>
 
 #include "simulation.h"
 
@@ -169,6 +171,36 @@ TEST_F(Simulation, LookupAccountSidNeedsRoomForNameAndDomain)
     sid[0] = 2; /* no such revision */
     EXPECT_FALSE(LookupAccountSidW(NULL, sid.data(), name, &nameCapacity, domain, &domainCapacity, &type));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_SID);
+}
+
+/* The log names each capacity by its unit, so that a log of a call that
+ * passed bytes where characters are wanted says so. */
+TEST_F(Simulation, CallLogNamesEachCapacityByItsUnit)
+{
+    sim::AddAccount({L"SYSTEM", L"NT AUTHORITY", L"S-1-5-18", SidTypeWellKnownGroup});
+    alignas(DWORD) BYTE sid[64];
+    WCHAR name[8];
+    WCHAR domain[16];
+    SID_NAME_USE type;
+    DWORD sidSize = sizeof(sid);
+    DWORD domainCapacity = ARRAYSIZE(domain);
+    ASSERT_TRUE(LookupAccountNameW(NULL, L"SYSTEM", sid, &sidSize, domain, &domainCapacity, &type));
+    DWORD nameCapacity = ARRAYSIZE(name);
+    domainCapacity = ARRAYSIZE(domain) - 1;
+    ASSERT_TRUE(LookupAccountSidW(NULL, sid, name, &nameCapacity, domain, &domainCapacity, &type));
+    GetWindowTextW(sim::Control(IDC_INPUT), name, 5);
+
+    const char *const expected[] = {
+        "LookupAccountNameW(text \"SYSTEM\", SID bytes 64, domain characters 16, sid ",
+        "LookupAccountSidW(name characters 8, domain characters 15, sid ",
+        ", text characters 5)",
+    };
+    ASSERT_EQ(sim::Log().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        std::ostringstream shown;
+        shown << sim::Log()[i];
+        EXPECT_NE(shown.str().find(expected[i]), std::string::npos) << shown.str();
+    }
 }
 
 TEST_F(Simulation, GetWindowTextCopiesAtMostCapacityLessOne)

@@ -212,8 +212,10 @@ std::ostream &operator<<(std::ostream &out, const Call &call)
         out << separator << "text " << Shown(*call.text);
         separator = ", ";
     }
-    field("capacity", call.capacity[0]);
-    field("capacity", call.capacity[1]);
+    field("text characters", call.textCharacters);
+    field("name characters", call.nameCharacters);
+    field("SID bytes", call.sidBytes);
+    field("domain characters", call.domainCharacters);
     field("sid", call.sid);
     field("block", call.block);
     field("code", call.code);
