@@ -4,9 +4,12 @@
  *
  * This list is the only place that names them. hosted.h declares each
  * operation from it; the simulated platform numbers, names and logs its calls
- * by it; the checks of the built exe read it for the imports that the
- * program's own code may have. So adding an operation is its entry here and
- * its simulated body. The includer defines PLATFORM_OPERATION, which is why
+ * by it, and names each one's body by the entry's type, so that an entry
+ * without a simulated body does not link; the simulation's test of injected
+ * failures needs a row for each, or does not compile; the checks of the
+ * built exe read it for the imports that the program's own code may have.
+ * So adding an operation is its entry here, its simulated body and its
+ * injection row. The includer defines PLATFORM_OPERATION, which is why
  * this header has no include guard. */
 
 /* Dialog manager and window services (user32) */

@@ -4,6 +4,7 @@
  * loop. Expected bytes and codes are Windows' own documented values. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <sstream>
@@ -394,6 +395,13 @@ struct InjectionRow {
     DWORD mistakeCode;
 };
 
+/* GetLastError has no row: it cannot fail, on Windows or here, so there is
+ * nothing to inject into it. */
+constexpr bool HasInjectionRow(sim::Op op)
+{
+    return op != sim::Op::GetLastError;
+}
+
 /* A foreign window: an address that no call of the platform handed out. */
 HWND ForeignWindow()
 {
@@ -431,7 +439,7 @@ bool FormatAccessDenied(DWORD flags)
 constexpr DWORD kMessageFlags =
     FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
 
-const InjectionRow kInjectionRows[] = {
+constexpr InjectionRow kInjectionRows[] = {
     {sim::Op::DialogBoxParamW,
      [] { return DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(IDD_LOOKUP), NULL, EndOnCommand, 0) == -1; },
      [] { return DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(101), NULL, EndOnCommand, 0) == -1; },
@@ -504,6 +512,28 @@ const InjectionRow kInjectionRows[] = {
      ERROR_INVALID_HANDLE},
 };
 
+/* Whether the table has exactly one row for each operation that has one,
+ * and none for another. */
+constexpr bool EveryOperationHasOneInjectionRow()
+{
+    for (sim::Op op : sim::kOperations) {
+        int rows = 0;
+        for (const InjectionRow &row : kInjectionRows)
+            rows += row.op == op;
+        if (rows != (HasInjectionRow(op) ? 1 : 0))
+            return false;
+    }
+    return std::size(kInjectionRows) + 1 == std::size(sim::kOperations);
+}
+static_assert(EveryOperationHasOneInjectionRow(),
+              "kInjectionRows needs one row for each platform operation but GetLastError");
+
+const InjectionRow &InjectionRowOf(sim::Op op)
+{
+    return *std::find_if(std::begin(kInjectionRows), std::end(kInjectionRows),
+                         [op](const InjectionRow &row) { return row.op == op; });
+}
+
 /* A code that no simulated operation fails with of its own accord. */
 constexpr DWORD kInjectedCode = 0x20001234;
 
@@ -522,7 +552,10 @@ void SetUpInjectionRow()
  * own code for the mistake, whatever was injected. */
 TEST_F(Simulation, InjectedCodeIsWhatAWellFormedCallFailsWith)
 {
-    for (const InjectionRow &row : kInjectionRows) {
+    for (sim::Op op : sim::kOperations) {
+        if (!HasInjectionRow(op))
+            continue;
+        const InjectionRow &row = InjectionRowOf(op);
         SetUpInjectionRow();
         EXPECT_FALSE(row.wellFormed()) << row.op << " fails with nothing injected";
 
