@@ -6,6 +6,7 @@ and is listed below as such."""
 import pathlib
 import re
 import unittest
+from dataclasses import dataclass
 
 from built_files import checked, imports, is_x64, object_machine, object_symbols, source_name
 
@@ -14,17 +15,32 @@ BOTH, X86, X64 = "both", "x86", "x64"
 OPERATIONS_LIST = pathlib.Path(__file__).resolve().parents[2] / "src" / "platform" / "operations.h"
 
 
-def platform_operations():
-    """The platform operations that the program calls, from their list:
-    (DLL, function, target) for each entry."""
+@dataclass(frozen=True)
+class ListedOperation:
+    dll: str
+    function: str
+    convention: str
+    # The parameters as the entry writes them, without the parentheses.
+    parameters: str
+
+
+def listed_operations():
+    """The entries of the platform operations' list, in its order."""
     text = re.sub(r"/\*.*?\*/", "", OPERATIONS_LIST.read_text(), flags=re.S)
-    entries = re.findall(r"PLATFORM_OPERATION\(\s*(\w+)\s*,\s*[^,]+,\s*\w+\s*,\s*(\w+)\s*,", text)
-    if not entries:
-        raise RuntimeError(f"no PLATFORM_OPERATION entry found in {OPERATIONS_LIST}")
-    return [(dll + ".dll", function, BOTH) for dll, function in entries]
+    entries = re.findall(r"PLATFORM_OPERATION\(\s*(\w+)\s*,\s*[^,]+,\s*(\w+)\s*,\s*(\w+)\s*,"
+                         r"\s*\((.*?)\)\s*\)", text, flags=re.S)
+    if len(entries) != text.count("PLATFORM_OPERATION("):
+        raise RuntimeError(f"an entry of {OPERATIONS_LIST} is not in the form PLATFORM_OPERATION("
+                           "dll, result, convention, name, (parameters))")
+    return [ListedOperation(dll, function, convention, " ".join(parameters.split()))
+            for dll, convention, function, parameters in entries]
 
 
-PLATFORM_OPERATIONS = platform_operations()
+LISTED_OPERATIONS = listed_operations()
+
+# The platform operations that the program calls, as (DLL, function, target).
+PLATFORM_OPERATIONS = [(operation.dll + ".dll", operation.function, BOTH)
+                       for operation in LISTED_OPERATIONS]
 
 # The standard text routines that the translations use. MinGW defines
 # wmemset inline, so it is allowed but not expected in the exe.
@@ -61,8 +77,10 @@ FORBIDDEN_IMPORTS = ["CryptAcquireContextA", "CryptGenRandom", "CryptReleaseCont
 # What -fstack-protector-strong adds to the program's own objects.
 STACK_PROTECTOR_SYMBOLS = ["__stack_chk_fail", "__stack_chk_guard"]
 
-# The system's own DLLs; msvcrt.dll is the system's C runtime.
-SYSTEM_DLLS = ["advapi32.dll", "kernel32.dll", "user32.dll", "msvcrt.dll"]
+# The system's own DLLs: those of the platform operations, and kernel32.dll
+# and msvcrt.dll, the system's C runtime, for the runtime's imports and the
+# text routines.
+SYSTEM_DLLS = sorted({dll.lower() for dll, _, _ in PLATFORM_OPERATIONS + RUNTIME_IMPORTS + TEXT_ROUTINES})
 
 
 def listed(table, dll, function):
@@ -124,3 +142,37 @@ class Objects(unittest.TestCase):
         for _, function, _ in PLATFORM_OPERATIONS:
             self.assertIn(function, references,
                           f"no object of the program references {function}")
+
+
+def stack_bytes(parameters):
+    """What a call with these parameters, none of them wider than a
+    pointer, puts on the x86 stack; None for a variadic one."""
+    if "..." in parameters:
+        return None
+    return 0 if parameters == "void" else 4 * len(parameters.split(","))
+
+
+class OperationList(unittest.TestCase):
+    """The list is what the native build declares the operations by, but a
+    Windows build takes them from the system's headers. On x86 the headers'
+    declaration shows in the name that a call of it leaves in the program's
+    objects: a WINAPI (stdcall) call is __imp__NAME@N, N the bytes of its
+    parameters, and a WINAPIV (cdecl) one plain __imp__NAME. So the list's
+    convention and its number of parameters must be the headers'."""
+
+    def test_conventions_and_parameters_are_the_system_headers(self):
+        if is_x64():
+            self.skipTest("x64 has one calling convention, and its names show none")
+        referenced = {name for path in checked.objects for name in object_symbols(path).undefined}
+        for operation in LISTED_OPERATIONS:
+            with self.subTest(operation=operation.function):
+                size = stack_bytes(operation.parameters)
+                expected = (f"__imp__{operation.function}" +
+                            ("" if operation.convention == "WINAPIV" else f"@{size}"))
+                self.assertTrue(operation.convention == "WINAPIV" or size is not None,
+                                "a variadic operation must be WINAPIV")
+                found = [name for name in referenced
+                         if re.fullmatch(rf"__imp__{operation.function}(@\d+)?", name)]
+                self.assertEqual(found, [expected],
+                                 f"the list has {operation.convention} {operation.function}"
+                                 f"({operation.parameters})")
