@@ -156,23 +156,25 @@ class OperationList(unittest.TestCase):
     """The list is what the native build declares the operations by, but a
     Windows build takes them from the system's headers. On x86 the headers'
     declaration shows in the name that a call of it leaves in the program's
-    objects: a WINAPI (stdcall) call is __imp__NAME@N, N the bytes of its
-    parameters, and a WINAPIV (cdecl) one plain __imp__NAME. So the list's
-    convention and its number of parameters must be the headers'."""
+    objects, through the import table or a thunk of the import library: a
+    WINAPI (stdcall) call is _NAME@N, N the bytes of its parameters, and a
+    WINAPIV (cdecl) one plain _NAME. So the list's convention and its number
+    of parameters must be the headers'."""
 
     def test_conventions_and_parameters_are_the_system_headers(self):
         if is_x64():
             self.skipTest("x64 has one calling convention, and its names show none")
-        referenced = {name for path in checked.objects for name in object_symbols(path).undefined}
+        referenced = {name.removeprefix("__imp_") for path in checked.objects
+                      for name in object_symbols(path).undefined}
         for operation in LISTED_OPERATIONS:
             with self.subTest(operation=operation.function):
                 size = stack_bytes(operation.parameters)
-                expected = (f"__imp__{operation.function}" +
-                            ("" if operation.convention == "WINAPIV" else f"@{size}"))
                 self.assertTrue(operation.convention == "WINAPIV" or size is not None,
                                 "a variadic operation must be WINAPIV")
-                found = [name for name in referenced
-                         if re.fullmatch(rf"__imp__{operation.function}(@\d+)?", name)]
-                self.assertEqual(found, [expected],
+                expected = (f"_{operation.function}" +
+                            ("" if operation.convention == "WINAPIV" else f"@{size}"))
+                found = {name for name in referenced
+                         if re.fullmatch(rf"_{operation.function}(@\d+)?", name)}
+                self.assertEqual(found, {expected},
                                  f"the list has {operation.convention} {operation.function}"
                                  f"({operation.parameters})")
