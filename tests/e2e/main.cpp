@@ -24,17 +24,19 @@
 namespace {
 
 const Group groups[] = {
-    {"opening", OpeningCases},
-    {"lookup", LookupCases},
-    {"failures", FailureCases},
-    {"limits", LimitCases},
-    {"keyboard", KeyboardCases},
-    {"closing", ClosingCases},
-    {"foreign-text", ForeignTextCases},
-    {"soak", SoakCases},
-    {"process-start", ProcessStartCases},
-    {"windows-only", WindowsOnlyCases},
+#define E2E_GROUP(name, cases, builds) {name, cases},
+#include "groups.h"
+#undef E2E_GROUP
 };
+
+/* A group added here by hand would run in the kit but have no test of
+ * CMake's. */
+constexpr std::size_t listedGroups = 0
+#define E2E_GROUP(name, cases, builds) +1
+#include "groups.h"
+#undef E2E_GROUP
+    ;
+static_assert(std::size(groups) == listedGroups, "the driver's groups are those of groups.h alone");
 
 /* The driver's test of itself: its cases fail on purpose, so it is not
  * among the groups that --list lists and the kit's runner runs. */
