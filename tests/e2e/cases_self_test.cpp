@@ -61,6 +61,7 @@ std::vector<Case> SelfTestCases()
         {"requirement-fails", RequirementFails},
         {"skips-itself", SkipsItself},
         {"throws-its-own", ThrowsItsOwn},
+        /* The one case that starts varnel.exe. */
         {"helpers-fail", HelpersFail},
         {"passes", Passes},
     };
