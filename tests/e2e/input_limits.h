@@ -30,8 +30,7 @@ std::wstring RepeatedTo(const std::wstring &piece, size_t length);
 /* A long input's case: the dialog shows the answer to what the program
  * reads, and still works afterwards. A macro that passes on its caller's
  * site (check.h). */
-void ExpectCutAt(CheckSite caller, const Context &context, int button, const std::wstring &input,
-                 const Answer &answer);
+void ExpectCutAt(CheckSite caller, const Context &context, int button, const std::wstring &input, const Answer &answer);
 #define ExpectCut(...) ExpectCutAt(CHECK_SITE, __VA_ARGS__)
 
 /* What each button answers to text that is neither an account name nor a SID. */
