@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "simulation.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -20,22 +21,25 @@ protected:
 };
 
 struct SidCase {
+    RowSite site;
     const wchar_t *text;
     std::vector<BYTE> bytes;
     const wchar_t *canonical;
 };
 
 const SidCase kSidCases[] = {
-    {L"S-1-5-18", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}, L"S-1-5-18"},
-    {L"S-1-5-32-544", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0}, L"S-1-5-32-544"},
-    {L"S-1-5", {1, 0, 0, 0, 0, 0, 0, 5}, L"S-1-5"},
-    {L"S-1-0x123456789ABC-4294967295",
+    {ROW_SITE, L"S-1-5-18", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}, L"S-1-5-18"},
+    {ROW_SITE, L"S-1-5-32-544", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0}, L"S-1-5-32-544"},
+    {ROW_SITE, L"S-1-5", {1, 0, 0, 0, 0, 0, 0, 5}, L"S-1-5"},
+    {ROW_SITE,
+     L"S-1-0x123456789ABC-4294967295",
      {1, 1, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0xFF, 0xFF},
      L"S-1-0x123456789ABC-4294967295"},
-    {L"S-1-0xFFFFFFFF-0", {1, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, L"S-1-4294967295-0"},
-    {L"S-1-4294967296", {1, 0, 0, 1, 0, 0, 0, 0}, L"S-1-0x000100000000"},
-    {L"s-1-05-0021", {1, 1, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0}, L"S-1-5-21"},
-    {L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15",
+    {ROW_SITE, L"S-1-0xFFFFFFFF-0", {1, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, L"S-1-4294967295-0"},
+    {ROW_SITE, L"S-1-4294967296", {1, 0, 0, 1, 0, 0, 0, 0}, L"S-1-0x000100000000"},
+    {ROW_SITE, L"s-1-05-0021", {1, 1, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0}, L"S-1-5-21"},
+    {ROW_SITE,
+     L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15",
      {1, 15, 0, 0, 0, 0, 0, 5, 1, 0, 0,  0, 2, 0, 0,  0, 3, 0, 0,  0, 4, 0, 0,  0, 5, 0, 0,  0, 6, 0, 0,  0, 7, 0,
       0, 0,  8, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0, 13, 0, 0, 0, 14, 0, 0, 0, 15, 0, 0, 0},
      L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15"},
@@ -44,6 +48,7 @@ const SidCase kSidCases[] = {
 TEST_F(Simulation, SidStringsBecomeTheBinaryLayoutAndBack)
 {
     for (const SidCase &c : kSidCases) {
+        TRACE_ROW(c.site, testing::PrintToString(c.text));
         PSID sid = NULL;
         ASSERT_TRUE(ConvertStringSidToSidW(c.text, &sid)) << "for " << testing::PrintToString(c.text);
         std::vector<BYTE> bytes((const BYTE *)sid, (const BYTE *)sid + c.bytes.size());
@@ -389,6 +394,7 @@ INT_PTR CALLBACK EndOnCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM)
  * and makes no other call after it. The blocks it is handed stay live until
  * the next Reset. */
 struct InjectionRow {
+    RowSite site;
     sim::Op op;
     bool (*wellFormed)();
     bool (*mistaken)();
@@ -440,25 +446,25 @@ constexpr DWORD kMessageFlags =
     FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
 
 constexpr InjectionRow kInjectionRows[] = {
-    {sim::Op::DialogBoxParamW,
+    {ROW_SITE, sim::Op::DialogBoxParamW,
      [] { return DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(IDD_LOOKUP), NULL, EndOnCommand, 0) == -1; },
      [] { return DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(101), NULL, EndOnCommand, 0) == -1; },
      ERROR_RESOURCE_NAME_NOT_FOUND},
-    {sim::Op::EndDialog, [] { return !EndDialog(sim::Dialog(), 1); },
+    {ROW_SITE, sim::Op::EndDialog, [] { return !EndDialog(sim::Dialog(), 1); },
      [] { return !EndDialog(sim::Control(IDC_INPUT), 1); }, ERROR_INVALID_WINDOW_HANDLE},
-    {sim::Op::GetDlgItem, [] { return GetDlgItem(sim::Dialog(), IDC_INPUT) == NULL; },
+    {ROW_SITE, sim::Op::GetDlgItem, [] { return GetDlgItem(sim::Dialog(), IDC_INPUT) == NULL; },
      [] { return GetDlgItem(sim::Dialog(), IDOK) == NULL; }, ERROR_CONTROL_ID_NOT_FOUND},
-    {sim::Op::GetWindowTextW,
+    {ROW_SITE, sim::Op::GetWindowTextW,
      [] {
          WCHAR text[8];
          return GetWindowTextW(sim::Control(IDC_INPUT), text, ARRAYSIZE(text)) == 0;
      },
      [] { return GetWindowTextW(sim::Control(IDC_INPUT), NULL, 8) == 0; }, ERROR_INVALID_PARAMETER},
-    {sim::Op::SetWindowTextW, [] { return !SetWindowTextW(sim::Control(IDC_RESULT), L"x"); },
+    {ROW_SITE, sim::Op::SetWindowTextW, [] { return !SetWindowTextW(sim::Control(IDC_RESULT), L"x"); },
      [] { return !SetWindowTextW(ForeignWindow(), L"x"); }, ERROR_INVALID_WINDOW_HANDLE},
-    {sim::Op::MessageBoxW, [] { return MessageBoxW(sim::Dialog(), L"text", L"Error", MB_OK) == 0; },
+    {ROW_SITE, sim::Op::MessageBoxW, [] { return MessageBoxW(sim::Dialog(), L"text", L"Error", MB_OK) == 0; },
      [] { return MessageBoxW(ForeignWindow(), L"text", L"Error", MB_OK) == 0; }, ERROR_INVALID_WINDOW_HANDLE},
-    {sim::Op::wsprintfW,
+    {ROW_SITE, sim::Op::wsprintfW,
      [] {
          WCHAR text[8];
          return wsprintfW(text, L"%u", 1u) == 0;
@@ -468,15 +474,15 @@ constexpr InjectionRow kInjectionRows[] = {
          return wsprintfW(text, NULL) == 0;
      },
      ERROR_INVALID_PARAMETER},
-    {sim::Op::LookupAccountNameW,
+    {ROW_SITE, sim::Op::LookupAccountNameW,
      [] {
          SID_NAME_USE type;
          return LookUpSystemByName(&type);
      },
      [] { return LookUpSystemByName(NULL); }, ERROR_INVALID_PARAMETER},
-    {sim::Op::LookupAccountSidW, [] { return LookUpSystemBySid(1); }, [] { return LookUpSystemBySid(2); },
+    {ROW_SITE, sim::Op::LookupAccountSidW, [] { return LookUpSystemBySid(1); }, [] { return LookUpSystemBySid(2); },
      ERROR_INVALID_SID},
-    {sim::Op::ConvertSidToStringSidW,
+    {ROW_SITE, sim::Op::ConvertSidToStringSidW,
      [] {
          std::vector<BYTE> sid = sim::SidBytes(L"S-1-5-18");
          LPWSTR text = NULL;
@@ -487,7 +493,7 @@ constexpr InjectionRow kInjectionRows[] = {
          return !ConvertSidToStringSidW(sid.data(), NULL);
      },
      ERROR_INVALID_PARAMETER},
-    {sim::Op::ConvertStringSidToSidW,
+    {ROW_SITE, sim::Op::ConvertStringSidToSidW,
      [] {
          PSID sid = NULL;
          return !ConvertStringSidToSidW(L"S-1-5-18", &sid);
@@ -497,9 +503,9 @@ constexpr InjectionRow kInjectionRows[] = {
          return !ConvertStringSidToSidW(L"S-1-", &sid);
      },
      ERROR_INVALID_SID},
-    {sim::Op::FormatMessageW, [] { return FormatAccessDenied(kMessageFlags); },
+    {ROW_SITE, sim::Op::FormatMessageW, [] { return FormatAccessDenied(kMessageFlags); },
      [] { return FormatAccessDenied(kMessageFlags & ~FORMAT_MESSAGE_FROM_SYSTEM); }, ERROR_INVALID_PARAMETER},
-    {sim::Op::LocalFree,
+    {ROW_SITE, sim::Op::LocalFree,
      [] {
          PSID sid = NULL;
          ConvertStringSidToSidW(L"S-1-5-18", &sid);
@@ -556,6 +562,7 @@ TEST_F(Simulation, InjectedCodeIsWhatAWellFormedCallFailsWith)
         if (!HasInjectionRow(op))
             continue;
         const InjectionRow &row = InjectionRowOf(op);
+        TRACE_ROW(row.site, sim::OpName(op));
         SetUpInjectionRow();
         EXPECT_FALSE(row.wellFormed()) << row.op << " fails with nothing injected";
 

@@ -14,6 +14,7 @@
 
 #include "shown.h"
 #include "simulation.h"
+#include "table_rows.h"
 
 /* The system's English texts, as Windows gives them, line break included. */
 inline const std::wstring kAccessDeniedText = L"Access is denied.\r\n";
@@ -56,6 +57,7 @@ inline const sim::Account kEveryone{L"Everyone", L"", L"S-1-1-0", SidTypeWellKno
 /* One press of a button: the accounts the system knows, what is typed, and
  * a failure put into the platform, with what the user must see then. */
 struct TranslationRow {
+    RowSite site;
     const char *what;
     std::vector<sim::Account> accounts;
     std::wstring input;
@@ -136,6 +138,7 @@ protected:
      * what the user sees. */
     static void Press(const TranslationRow &row, void (*translate)(HWND dialog))
     {
+        TRACE_ROW(row.site, row.what);
         for (const sim::Account &account : row.accounts)
             sim::AddAccount(account);
         sim::SetText(IDC_INPUT, row.input);
