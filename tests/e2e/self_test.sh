@@ -2,13 +2,15 @@
 # whose cases fail, skip and pass on purpose, and holds what the driver
 # prints and its exit status to what each case must give. A throw that the
 # driver cannot catch (a failed requirement, a skip, an exception) ends the
-# driver there, and the lines after it are missing.
-#   self_test.sh SCRATCH VARNEL_EXE DRIVER_COMMAND...
-# An exit status of 77 from the command (Wine cannot start the driver's arch
-# here) is passed on, for ctest to show the case as skipped.
+# driver there, and the lines after it are missing. The patterns below
+# write the driver's lines out again on purpose, rather than take them from
+# driver_output.h: they are the oracle of what the driver prints.
+#   self_test.sh SCRATCH VARNEL_EXE SKIP_STATUS DRIVER_COMMAND...
+# SKIP_STATUS from the command (Wine cannot start the driver's arch here) is
+# passed on, for ctest to show the case as skipped.
 set -uo pipefail
-scratch=$1 varnel=$2
-shift 2
+scratch=$1 varnel=$2 skip_status=$3
+shift 3
 mkdir -p "$scratch"
 
 failures=0
@@ -41,7 +43,7 @@ expect_run() {
   local code=$?
   cat "$output"
   cat "$errors" >&2
-  [ "$code" = 77 ] && exit 77
+  [ "$code" = "$skip_status" ] && exit "$skip_status"
   if [ "$code" != "$status" ]; then
     echo "FAIL: $row: $wanted: the driver exited with $code, expected $status"
     failures=$((failures + 1))
