@@ -50,10 +50,9 @@ TEXT_ROUTINES = [
     ("msvcrt.dll", "wmemset", BOTH),
 ]
 
-# The start-up runtime's own imports, none of them called by the program:
-# the command line and start-up information for WinMain and the C runtime's
-# exit after it, the DLL search restriction and the random source (both
-# looked up by name), and the end of the process on a failed stack check.
+# The start-up runtime's own imports, none of them called by the program
+# (why each, docs/startup.md), written out on purpose rather than read from
+# startup/: the list is the oracle of what the runtime may import.
 RUNTIME_IMPORTS = [
     ("KERNEL32.dll", "GetCommandLineA", BOTH),
     ("KERNEL32.dll", "GetCurrentProcess", BOTH),
@@ -64,13 +63,10 @@ RUNTIME_IMPORTS = [
     ("msvcrt.dll", "exit", BOTH),
 ]
 
-# What the exe must never import, by name whatever the DLL: a forwarder's
-# target DLL exports it too. libssp's guard set-up asks a crypto provider
-# for its seed, which loads one (rsaenh.dll, and more under Wine) into every
-# start. The random source is looked up after the DLL search is restricted:
-# imported, advapi32's forwarder of it to cryptbase.dll would be resolved
-# through the exe's folder while the process loads, and so would those of
-# the Crypt functions to cryptsp.dll.
+# What the exe must never import, by name whatever the DLL, since a
+# forwarder's target DLL exports it too: a crypto provider's set-up, and the
+# random source, which the runtime looks up once the DLL search is
+# restricted (why, docs/startup.md).
 FORBIDDEN_IMPORTS = ["CryptAcquireContextA", "CryptGenRandom", "CryptReleaseContext",
                      "SystemFunction036"]
 

@@ -24,7 +24,9 @@ inline const std::wstring kBufferTooSmallText = L"The data area passed to a syst
 inline const std::wstring kNoneMappedText = L"No mapping between account names and security IDs was done.\r\n";
 inline const std::wstring kInvalidSidText = L"The security ID structure is invalid.\r\n";
 
-/* A code that the system has no text for. */
+/* A code that the system has no text for, and the box's text for it,
+ * written out on purpose rather than made by the program's format: the
+ * tests hold the program to it. */
 constexpr DWORD kCodeWithoutText = 1789;
 inline const std::wstring kCodeWithoutTextShown = L"Error 1789 (0x000006FD)";
 
