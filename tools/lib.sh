@@ -107,13 +107,17 @@ wine_unavailable_reason() {
   fi
 }
 
+# How a skipped command starts the line that says why, which tools/test has
+# tools/skipped-tests look for in what ctest recorded of it.
+skip_line_start='skipped: '
+
 # Ends the command as skipped, with the reason, where Wine cannot start exes
 # of ARCH here.
 skip_unless_wine_runs() {
   local reason
   reason=$(wine_unavailable_reason "$1")
   [ -z "$reason" ] && return 0
-  echo "skipped: $reason"
+  echo "$skip_line_start$reason"
   exit "$wine_skip_status"
 }
 

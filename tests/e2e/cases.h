@@ -1,5 +1,6 @@
-/* The driver's cases, in groups that ctest runs one process each; each
- * group's cases are in the file named after it, cases_GROUP.cpp. */
+/* The driver's cases, in the groups of groups.h, which ctest runs one
+ * process each; each group's cases are in the file named after it,
+ * cases_GROUP.cpp. */
 #pragma once
 
 #include <functional>
@@ -26,14 +27,10 @@ struct Group {
     std::vector<Case> (*cases)();
 };
 
-std::vector<Case> OpeningCases();
-std::vector<Case> LookupCases();
-std::vector<Case> FailureCases();
-std::vector<Case> LimitCases();
-std::vector<Case> KeyboardCases();
-std::vector<Case> ClosingCases();
-std::vector<Case> ForeignTextCases();
-std::vector<Case> SoakCases();
-std::vector<Case> ProcessStartCases();
-std::vector<Case> WindowsOnlyCases();
+#define E2E_GROUP(name, cases, builds) std::vector<Case> cases();
+#include "groups.h"
+#undef E2E_GROUP
+
+/* The driver's test of itself, which is no group of the list: its cases fail
+ * on purpose (self_test.sh). */
 std::vector<Case> SelfTestCases();

@@ -1,11 +1,16 @@
 /* Cases that fail, skip and pass on purpose, so that a test of the driver
  * (self_test.sh) can see how the linked driver reports each and that it goes
  * on to the next case: a failed requirement, a skip or an exception must end
- * its case alone, never the driver. They never touch varnel.exe. */
+ * its case alone, never the driver, and a failure names the line of the
+ * case that made it. Only the dialog helpers' case touches varnel.exe.
+ * self_test.sh finds each failing line by its text, so each text is on one
+ * line alone. */
 #include <stdexcept>
 
 #include "cases.h"
 #include "check.h"
+#include "dialog_checks.h"
+#include "resource.h"
 
 namespace {
 
@@ -32,6 +37,16 @@ void ThrowsItsOwn(const Context &)
     throw std::runtime_error("thrown on purpose");
 }
 
+/* Failures inside the dialog helpers, one in the result field's check and
+ * one in the error box's, nested a helper deeper: each must name this
+ * case's line. */
+void HelpersFail(const Context &context)
+{
+    VarnelApp app(context.exe);
+    ExpectLookup(app, IDC_SID, L"SYSTEM", Shows(L"not SYSTEM's SID, on purpose"));
+    ExpectLookup(app, IDC_NAME, L"garbage", Answer{false, L"not the box's text, on purpose"});
+}
+
 void Passes(const Context &)
 {
     Expect(true, "a check that passes");
@@ -46,6 +61,8 @@ std::vector<Case> SelfTestCases()
         {"requirement-fails", RequirementFails},
         {"skips-itself", SkipsItself},
         {"throws-its-own", ThrowsItsOwn},
+        /* The one case that starts varnel.exe. */
+        {"helpers-fail", HelpersFail},
         {"passes", Passes},
     };
 }

@@ -2,7 +2,8 @@
  * what was expected and what was seen, and the case goes on; a requirement
  * that fails ends the case, since what follows it would only report the
  * same fault again. The checks are macros so that each failure names the
- * file and line of the check that made it. */
+ * file and line of the check that made it, and a helper that checks on its
+ * caller's behalf names its caller's line first (CallerSite). */
 #pragma once
 
 #include <stdexcept>
@@ -25,6 +26,19 @@ struct CheckSite {
     int line;
 };
 #define CHECK_SITE (CheckSite{__FILE__, __LINE__})
+
+/* What a helper that checks on its caller's behalf opens with its caller's
+ * site, for as long as it runs, as Wine's tests do with ok_() and
+ * winetest_push_context: a check that fails meanwhile names the line of the
+ * case first, then its own and those of the helpers between. The helper is
+ * then a macro, as the checks are, that passes CHECK_SITE on. */
+class CallerSite {
+public:
+    explicit CallerSite(CheckSite caller);
+    ~CallerSite();
+    CallerSite(const CallerSite &) = delete;
+    CallerSite &operator=(const CallerSite &) = delete;
+};
 
 void ExpectAt(CheckSite site, bool ok, const std::string &what);
 void ExpectEqualAt(CheckSite site, const std::wstring &expected, const std::wstring &actual, const std::string &what);

@@ -26,18 +26,25 @@ void SetClipboardText(const std::wstring &text)
 {
     OpenTheClipboard();
     EmptyClipboard();
+    std::string failure;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    bool set = false;
-    if (block != NULL) {
-        wchar_t *locked = static_cast<wchar_t *>(GlobalLock(block));
+    wchar_t *locked = block != NULL ? static_cast<wchar_t *>(GlobalLock(block)) : NULL;
+    if (block == NULL || locked == NULL) {
+        failure = std::string(block == NULL ? "GlobalAlloc" : "GlobalLock") + " failed with error " +
+                  std::to_string(GetLastError());
+    } else {
         std::copy(text.c_str(), text.c_str() + text.size() + 1, locked);
         GlobalUnlock(block);
-        set = SetClipboardData(CF_UNICODETEXT, block) != NULL;
-        if (!set)
-            GlobalFree(block);
+        /* Once set, the block is the clipboard's. */
+        if (SetClipboardData(CF_UNICODETEXT, block) != NULL)
+            block = NULL;
+        else
+            failure = "SetClipboardData failed with error " + std::to_string(GetLastError());
     }
+    if (block != NULL)
+        GlobalFree(block);
     CloseClipboard();
-    Require(set, "cannot put text on the clipboard");
+    Require(failure.empty(), "cannot put text on the clipboard: " + failure);
 }
 
 std::wstring ClipboardText()
@@ -47,9 +54,10 @@ std::wstring ClipboardText()
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
     if (data != NULL) {
         const wchar_t *locked = static_cast<const wchar_t *>(GlobalLock(data));
-        if (locked != NULL)
+        if (locked != NULL) {
             text = locked;
-        GlobalUnlock(data);
+            GlobalUnlock(data);
+        }
     }
     CloseClipboard();
     return text;

@@ -71,8 +71,9 @@ void Dismiss(VarnelApp &app, HWND okButton, Dismissal dismissal)
     app.Flush();
 }
 
-void ExpectErrorBox(VarnelApp &app, const std::wstring &text, Dismissal dismissal)
+void ExpectErrorBoxAt(CheckSite caller, VarnelApp &app, const std::wstring &text, Dismissal dismissal)
 {
+    CallerSite site(caller);
     std::vector<HWND> boxes = app.AwaitErrorBoxes();
     Require(boxes.size() == 1, "expected exactly one error box, found " + std::to_string(boxes.size()));
     HWND box = boxes[0];
@@ -96,6 +97,7 @@ void ExpectErrorBox(VarnelApp &app, const std::wstring &text, Dismissal dismissa
     ExpectEqual(0, static_cast<long long>(app.ErrorBoxes().size()), "error boxes after the first was dismissed");
     Expect(IsWindowEnabled(app.Dialog()) != FALSE, "the dialog is still disabled after the error box");
 }
+#define ExpectErrorBox(...) ExpectErrorBoxAt(CHECK_SITE, __VA_ARGS__)
 
 }
 
@@ -104,9 +106,10 @@ std::string ButtonName(int button)
     return button == IDC_SID ? "SID" : "Name";
 }
 
-void ExpectShown(VarnelApp &app, const Answer &answer, const std::wstring &inputBefore,
-                 const std::wstring &resultBefore, Dismissal dismissal)
+void ExpectShownAt(CheckSite caller, VarnelApp &app, const Answer &answer, const std::wstring &inputBefore,
+                   const std::wstring &resultBefore, Dismissal dismissal)
 {
+    CallerSite site(caller);
     if (answer.succeeded) {
         ExpectEqual(0, static_cast<long long>(app.ErrorBoxes().size()), "error boxes after a lookup that succeeds");
         ExpectEqual(answer.text, app.Text(IDC_RESULT), "the result field");
@@ -117,8 +120,10 @@ void ExpectShown(VarnelApp &app, const Answer &answer, const std::wstring &input
     ExpectEqual(inputBefore, app.Text(IDC_INPUT), "the input field after the lookup");
 }
 
-void ExpectLookup(VarnelApp &app, int button, const std::wstring &input, const Answer &answer, Dismissal dismissal)
+void ExpectLookupAt(CheckSite caller, VarnelApp &app, int button, const std::wstring &input, const Answer &answer,
+                    Dismissal dismissal)
 {
+    CallerSite site(caller);
     app.SetText(IDC_INPUT, input);
     std::wstring resultBefore = app.Text(IDC_RESULT);
     app.Click(button);
@@ -126,22 +131,26 @@ void ExpectLookup(VarnelApp &app, int button, const std::wstring &input, const A
     ExpectShown(app, answer, input, resultBefore, dismissal);
 }
 
-void ExpectNothingHappened(VarnelApp &app, const std::wstring &resultBefore, const std::string &after)
+void ExpectNothingHappenedAt(CheckSite caller, VarnelApp &app, const std::wstring &resultBefore,
+                             const std::string &after)
 {
+    CallerSite site(caller);
     ExpectEqual(0, static_cast<long long>(app.ErrorBoxes().size()), "error boxes after " + after);
     ExpectEqual(resultBefore, app.Text(IDC_RESULT), "the result field after " + after);
     Expect(IsWindowEnabled(app.Dialog()) != FALSE, "the dialog is disabled after " + after);
 }
 
-void ExpectFocus(const VarnelApp &app, int id, const std::string &when)
+void ExpectFocusAt(CheckSite caller, const VarnelApp &app, int id, const std::string &when)
 {
+    CallerSite site(caller);
     HWND focus = app.Focus();
     Require(focus == app.Control(id),
             "the focus " + when + ": expected on control " + std::to_string(id) + ", got " + WindowName(focus));
 }
 
-void TabTo(const VarnelApp &app, int id)
+void TabToAt(CheckSite caller, const VarnelApp &app, int id)
 {
+    CallerSite site(caller);
     for (int presses = 0; presses < 4 && app.Focus() != app.Control(id); ++presses) {
         PressKey(VK_TAB);
         app.Flush();

@@ -28,8 +28,9 @@ std::wstring RepeatedTo(const std::wstring &piece, size_t length)
     return text;
 }
 
-void ExpectCut(const Context &context, int button, const std::wstring &input, const Answer &answer)
+void ExpectCutAt(CheckSite caller, const Context &context, int button, const std::wstring &input, const Answer &answer)
 {
+    CallerSite site(caller);
     Require(input.size() > (button == IDC_SID ? nameLimit : sidLimit), "the input is not past the limit");
     VarnelApp app(context.exe);
     ExpectLookup(app, button, input, answer);

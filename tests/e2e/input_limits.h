@@ -7,6 +7,7 @@
 
 #include "answers.h"
 #include "cases.h"
+#include "check.h"
 
 /* The most characters of the input field that each button reads. They are
  * stated here, as the user sees them, and on purpose not taken from the
@@ -27,8 +28,10 @@ std::wstring PaddedSystemSid(size_t length);
 std::wstring RepeatedTo(const std::wstring &piece, size_t length);
 
 /* A long input's case: the dialog shows the answer to what the program
- * reads, and still works afterwards. */
-void ExpectCut(const Context &context, int button, const std::wstring &input, const Answer &answer);
+ * reads, and still works afterwards. A macro that passes on its caller's
+ * site (check.h). */
+void ExpectCutAt(CheckSite caller, const Context &context, int button, const std::wstring &input, const Answer &answer);
+#define ExpectCut(...) ExpectCutAt(CHECK_SITE, __VA_ARGS__)
 
 /* What each button answers to text that is neither an account name nor a SID. */
 Answer AnswerToNeither(int button);

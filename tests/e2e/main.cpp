@@ -5,11 +5,10 @@
  *   e2e_driver GROUP[.CASE] VARNEL_EXE [PICTURES_DIR]
  *   e2e_driver --list                    lists the groups, one a line
  *
- * Each case ends with one line, "[  OK  ]", "[ FAIL ]" or "[ SKIP ]" and
- * its name, which the Windows kit's runner reads; a skipped case says why on
- * the line before, after "skipped: ". A case marked as Wine's (cases.h)
- * says on the line before how it went under Wine. It exits 0 when no case of the group
- * failed. */
+ * Each case starts and ends with a line of its own, and a skipped case says
+ * why, as driver_output.h has them for the Windows kit's runner, which
+ * reads them. A case marked as Wine's (cases.h) says on the line before its
+ * last how it went under Wine. It exits 0 when no case of the group failed. */
 #include <windows.h>
 
 #include <cstdio>
@@ -19,22 +18,25 @@
 
 #include "cases.h"
 #include "check.h"
+#include "driver_output.h"
 #include "under_wine.h"
 
 namespace {
 
 const Group groups[] = {
-    {"opening", OpeningCases},
-    {"lookup", LookupCases},
-    {"failures", FailureCases},
-    {"limits", LimitCases},
-    {"keyboard", KeyboardCases},
-    {"closing", ClosingCases},
-    {"foreign-text", ForeignTextCases},
-    {"soak", SoakCases},
-    {"process-start", ProcessStartCases},
-    {"windows-only", WindowsOnlyCases},
+#define E2E_GROUP(name, cases, builds) {name, cases},
+#include "groups.h"
+#undef E2E_GROUP
 };
+
+/* A group added here by hand would run in the kit but have no test of
+ * CMake's. */
+constexpr std::size_t listedGroups = 0
+#define E2E_GROUP(name, cases, builds) +1
+#include "groups.h"
+#undef E2E_GROUP
+    ;
+static_assert(std::size(groups) == listedGroups, "the driver's groups are those of groups.h alone");
 
 /* The driver's test of itself: its cases fail on purpose, so it is not
  * among the groups that --list lists and the kit's runner runs. */
@@ -57,13 +59,11 @@ std::string Narrow(const wchar_t *text)
     return narrow;
 }
 
-enum class Outcome { passed, failed, skipped };
-
 /* Runs one case and says how it went. A case that failed a check before it
  * was skipped has failed. */
 Outcome Run(const std::string &name, const Case &testCase, const Context &context)
 {
-    std::printf("[ RUN  ] %s\n", name.c_str());
+    std::printf("%s%s\n", caseStartMark, name.c_str());
     std::fflush(stdout);
     DWORD start = GetTickCount();
     try {
@@ -78,7 +78,7 @@ Outcome Run(const std::string &name, const Case &testCase, const Context &contex
     std::string reason = TakeSkipReason();
     bool skipped = !reason.empty();
     if (skipped)
-        std::printf("    skipped: %s\n", reason.c_str());
+        std::printf("    %s%s\n", skipReasonMark, reason.c_str());
     int failures = TakeFailureCount();
     if (testCase.wineFault != nullptr && UnderWine() && !skipped) {
         if (failures != 0)
@@ -88,8 +88,7 @@ Outcome Run(const std::string &name, const Case &testCase, const Context &contex
         failures = 0;
     }
     Outcome outcome = failures != 0 ? Outcome::failed : skipped ? Outcome::skipped : Outcome::passed;
-    const char *const marks[] = {" OK ", "FAIL", "SKIP"};
-    std::printf("[ %s ] %s (%lu ms)\n", marks[static_cast<int>(outcome)], name.c_str(),
+    std::printf("%s%s (%lu ms)\n", outcomeMarks[static_cast<int>(outcome)].mark, name.c_str(),
                 static_cast<unsigned long>(GetTickCount() - start));
     std::fflush(stdout);
     return outcome;

@@ -2,22 +2,39 @@
 # whose cases fail, skip and pass on purpose, and holds what the driver
 # prints and its exit status to what each case must give. A throw that the
 # driver cannot catch (a failed requirement, a skip, an exception) ends the
-# driver there, and the lines after it are missing.
-#   self_test.sh SCRATCH VARNEL_EXE DRIVER_COMMAND...
-# An exit status of 77 from the command (Wine cannot start the driver's arch
-# here) is passed on, for ctest to show the case as skipped.
+# driver there, and the lines after it are missing. The patterns below
+# write the driver's lines out again on purpose, rather than take them from
+# driver_output.h: they are the oracle of what the driver prints.
+#   self_test.sh SCRATCH VARNEL_EXE SKIP_STATUS DRIVER_COMMAND...
+# SKIP_STATUS from the command (Wine cannot start the driver's arch here) is
+# passed on, for ctest to show the case as skipped.
 set -uo pipefail
-scratch=$1 varnel=$2
-shift 2
+scratch=$1 varnel=$2 skip_status=$3
+shift 3
 mkdir -p "$scratch"
 
 failures=0
+here=$(dirname "$0")
+
+# Sets the variable NAME to the site that the driver must print for a check
+# on the line of FILE (of tests/e2e) that holds TEXT, as a pattern:
+# "tests/e2e/FILE:LINE: ". The text must be on exactly one line.
+site_of() {
+  local name=$1 file=$2 text=$3 lines
+  lines=$(grep -nF -- "$text" "$here/$file" | cut -d: -f1)
+  if [ -z "$lines" ] || [ "$(wc -l <<<"$lines")" != 1 ]; then
+    echo "FAIL: self_test.sh:${BASH_LINENO[0]}: \"$text\" is not on exactly one line of $file"
+    exit 1
+  fi
+  printf -v "$name" '%s' "tests/e2e/${file//./\\.}:$lines: "
+}
 
 # Runs the driver on WANTED and holds its lines, less the times, to
 # PATTERNS, one extended regular expression a line, each matched as the
-# whole line. Where a failure was checked is allowed before its message.
+# whole line. A failure names the call's line here, the case and the line
+# of its output.
 expect_run() {
-  local wanted=$1 status=$2 patterns=$3
+  local wanted=$1 status=$2 patterns=$3 row="self_test.sh:${BASH_LINENO[0]}"
   local output=$scratch/$wanted.out errors=$scratch/$wanted.err
   # The standard error goes to a file too: Wine's server and desktop, when
   # this driver is the one that starts them, keep it open for as long as
@@ -26,9 +43,9 @@ expect_run() {
   local code=$?
   cat "$output"
   cat "$errors" >&2
-  [ "$code" = 77 ] && exit 77
+  [ "$code" = "$skip_status" ] && exit "$skip_status"
   if [ "$code" != "$status" ]; then
-    echo "FAIL: $wanted: the driver exited with $code, expected $status"
+    echo "FAIL: $row: $wanted: the driver exited with $code, expected $status"
     failures=$((failures + 1))
   fi
   local -a lines expected
@@ -37,38 +54,51 @@ expect_run() {
   local i
   for i in "${!expected[@]}"; do
     if [[ ! "${lines[i]-}" =~ ^${expected[i]}$ ]]; then
-      echo "FAIL: $wanted: line $((i + 1)) is \"${lines[i]-(none)}\", expected /${expected[i]}/"
+      echo "FAIL: $row: $wanted: line $((i + 1)) is \"${lines[i]-(none)}\", expected /${expected[i]}/"
       failures=$((failures + 1))
       return
     fi
   done
   if [ "${#lines[@]}" != "${#expected[@]}" ]; then
-    echo "FAIL: $wanted: ${#lines[@]} lines, expected ${#expected[@]}"
+    echo "FAIL: $row: $wanted: ${#lines[@]} lines, expected ${#expected[@]}"
     failures=$((failures + 1))
   fi
 }
 
 driver=("$@")
-at='(.*: )?'
+# Where each failure on purpose is made: a check of its own names its line,
+# one inside a dialog helper names the case's line and then the helpers'.
+check='' second_check='' requirement='' exception='' result_field='' error_box=''
+site_of check cases_self_test.cpp '"a check that fails on purpose"'
+site_of second_check cases_self_test.cpp '"a second check that fails on purpose"'
+site_of requirement cases_self_test.cpp '"a requirement that fails on purpose"'
+site_of exception main.cpp '"unexpected exception: "'
+site_of result_field cases_self_test.cpp "not SYSTEM's SID, on purpose"
+site_of error_box cases_self_test.cpp "not the box's text, on purpose"
+helper='tests/e2e/dialog_checks\.cpp:[0-9]+'
 
 # The whole group: each case is reported, the driver goes on after every
 # failure, and it exits 1 since cases failed.
 expect_run self-test 1 "\[ RUN  \] self-test\.checks-fail
-    FAIL: ${at}a check that fails on purpose
-    FAIL: ${at}a second check that fails on purpose
+    FAIL: ${check}a check that fails on purpose
+    FAIL: ${second_check}a second check that fails on purpose
 \[ FAIL \] self-test\.checks-fail
 \[ RUN  \] self-test\.requirement-fails
-    FAIL: ${at}a requirement that fails on purpose
+    FAIL: ${requirement}a requirement that fails on purpose
 \[ FAIL \] self-test\.requirement-fails
 \[ RUN  \] self-test\.skips-itself
     skipped: skipped on purpose
 \[ SKIP \] self-test\.skips-itself
 \[ RUN  \] self-test\.throws-its-own
-    FAIL: ${at}unexpected exception: thrown on purpose
+    FAIL: ${exception}unexpected exception: thrown on purpose
 \[ FAIL \] self-test\.throws-its-own
+\[ RUN  \] self-test\.helpers-fail
+    FAIL: ${result_field}the result field: expected \"not SYSTEM's SID, on purpose\", got \"S-1-5-18\" \(checked at $helper, called from $helper\)
+    FAIL: ${error_box}the error box's text: expected \"not the box's text, on purpose\", got \".*\" \(checked at $helper, called from $helper, called from $helper\)
+\[ FAIL \] self-test\.helpers-fail
 \[ RUN  \] self-test\.passes
 \[  OK  \] self-test\.passes
-1 of 5 cases passed, 1 skipped"
+1 of 6 cases passed, 1 skipped"
 
 # One case that passes: the driver exits 0.
 expect_run self-test.passes 0 "\[ RUN  \] self-test\.passes

@@ -5,7 +5,6 @@ configuration, lld's link map for where the stripped exe's symbols are,
 llvm-objdump for the exe's code, and llvm-nm for the objects."""
 import argparse
 import functools
-import os
 import re
 import subprocess
 from dataclasses import dataclass, field

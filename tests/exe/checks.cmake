@@ -38,13 +38,15 @@ set(varnel_checked_files
   --startup-objects "$<TARGET_OBJECTS:varnel_startup>$<SEMICOLON>$<TARGET_OBJECTS:varnel_gui_entry>"
   --fortify-probe $<TARGET_OBJECTS:varnel_fortify_probe>
   --readobj ${VARNEL_READOBJ} --objdump ${VARNEL_OBJDUMP} --nm ${VARNEL_NM})
-foreach(suite IN ITEMS template_test.Template hardening_test.Hardening imports_test.Imports
-                       imports_test.Objects guard_test.Guard guard_test.Instrumentation
-                       guard_test.Branches)
-  string(REGEX REPLACE ".*[.]" "" name ${suite})
-  string(TOLOWER ${name} name)
+# Each module NAME_test.py is the test exe.NAME, and runs every TestCase
+# class in it, so that a class or a module added here runs without being
+# named anywhere else.
+file(GLOB varnel_check_modules CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.py)
+foreach(path IN LISTS varnel_check_modules)
+  get_filename_component(module ${path} NAME_WE)
+  string(REGEX REPLACE "_test$" "" name ${module})
   add_test(NAME exe.${name}
-           COMMAND ${VARNEL_SYSTEM_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/run_checks.py ${suite}
+           COMMAND ${VARNEL_SYSTEM_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/run_checks.py ${module}
                    ${varnel_checked_files})
 endforeach()
 

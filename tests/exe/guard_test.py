@@ -25,7 +25,8 @@ FEATURE_GUARD_CF = 0x800
 # and the checkers compare with it.
 LOAD_CONFIG_SIZE = {True: 0x148, False: 0xC4}
 # The stack protector's guard as it stands in the file: the value that
-# Windows' loader takes for an unseeded cookie, and replaces.
+# Windows' loader takes for an unseeded cookie, and replaces. Written out
+# from the PE format's documentation on purpose, not read from startup/.
 UNSEEDED_COOKIE = {True: 0x00002B992DDFA232, False: 0xBB40E64E}
 
 GUARD_CHECK = "__guard_check_icall_fptr"

@@ -84,10 +84,8 @@ class Hardening(unittest.TestCase):
 
     def test_startup_runtime_defines_the_guard_and_failure_routines(self):
         # The guard and the failure routines that the program's objects call
-        # are the project's start-up runtime's, which is compiled without the
-        # stack protector: its entry point replaces the guard under its own
-        # frame. The load configuration names the guard; only a protected
-        # function calls the failure routine.
+        # are the start-up runtime's, which is compiled without the stack
+        # protector (why, docs/startup.md).
         defined = []
         for path in checked.startup_objects:
             defined += [source_name(name, object_machine(path))
@@ -99,9 +97,8 @@ class Hardening(unittest.TestCase):
             self.assertIn(name, defined, "the start-up runtime does not define it")
 
     def test_leaves_out_libssps_own_set_up(self):
-        # libssp's own set-up, linked in, would seed the guard through a
-        # crypto provider and report a failure on the console before an
-        # illegal instruction; its message shows that it is there.
+        # libssp's own set-up (docs/startup.md says why not) shows by its
+        # message.
         self.assertNotIn(b"*** stack smashing detected ***", exe().__data__,
                          "the exe holds libssp's message")
 

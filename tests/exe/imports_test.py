@@ -6,6 +6,7 @@ and is listed below as such."""
 import pathlib
 import re
 import unittest
+from dataclasses import dataclass
 
 from built_files import checked, imports, is_x64, object_machine, object_symbols, source_name
 
@@ -14,17 +15,32 @@ BOTH, X86, X64 = "both", "x86", "x64"
 OPERATIONS_LIST = pathlib.Path(__file__).resolve().parents[2] / "src" / "platform" / "operations.h"
 
 
-def platform_operations():
-    """The platform operations that the program calls, from their list:
-    (DLL, function, target) for each entry."""
+@dataclass(frozen=True)
+class ListedOperation:
+    dll: str
+    function: str
+    convention: str
+    # The parameters as the entry writes them, without the parentheses.
+    parameters: str
+
+
+def listed_operations():
+    """The entries of the platform operations' list, in its order."""
     text = re.sub(r"/\*.*?\*/", "", OPERATIONS_LIST.read_text(), flags=re.S)
-    entries = re.findall(r"PLATFORM_OPERATION\(\s*(\w+)\s*,\s*[^,]+,\s*\w+\s*,\s*(\w+)\s*,", text)
-    if not entries:
-        raise RuntimeError(f"no PLATFORM_OPERATION entry found in {OPERATIONS_LIST}")
-    return [(dll + ".dll", function, BOTH) for dll, function in entries]
+    entries = re.findall(r"PLATFORM_OPERATION\(\s*(\w+)\s*,\s*[^,]+,\s*(\w+)\s*,\s*(\w+)\s*,"
+                         r"\s*\((.*?)\)\s*\)", text, flags=re.S)
+    if len(entries) != text.count("PLATFORM_OPERATION("):
+        raise RuntimeError(f"an entry of {OPERATIONS_LIST} is not in the form PLATFORM_OPERATION("
+                           "dll, result, convention, name, (parameters))")
+    return [ListedOperation(dll, function, convention, " ".join(parameters.split()))
+            for dll, convention, function, parameters in entries]
 
 
-PLATFORM_OPERATIONS = platform_operations()
+LISTED_OPERATIONS = listed_operations()
+
+# The platform operations that the program calls, as (DLL, function, target).
+PLATFORM_OPERATIONS = [(operation.dll + ".dll", operation.function, BOTH)
+                       for operation in LISTED_OPERATIONS]
 
 # The standard text routines that the translations use. MinGW defines
 # wmemset inline, so it is allowed but not expected in the exe.
@@ -34,10 +50,9 @@ TEXT_ROUTINES = [
     ("msvcrt.dll", "wmemset", BOTH),
 ]
 
-# The start-up runtime's own imports, none of them called by the program:
-# the command line and start-up information for WinMain and the C runtime's
-# exit after it, the DLL search restriction and the random source (both
-# looked up by name), and the end of the process on a failed stack check.
+# The start-up runtime's own imports, none of them called by the program
+# (why each, docs/startup.md), written out on purpose rather than read from
+# startup/: the list is the oracle of what the runtime may import.
 RUNTIME_IMPORTS = [
     ("KERNEL32.dll", "GetCommandLineA", BOTH),
     ("KERNEL32.dll", "GetCurrentProcess", BOTH),
@@ -48,21 +63,20 @@ RUNTIME_IMPORTS = [
     ("msvcrt.dll", "exit", BOTH),
 ]
 
-# What the exe must never import, by name whatever the DLL: a forwarder's
-# target DLL exports it too. libssp's guard set-up asks a crypto provider
-# for its seed, which loads one (rsaenh.dll, and more under Wine) into every
-# start. The random source is looked up after the DLL search is restricted:
-# imported, advapi32's forwarder of it to cryptbase.dll would be resolved
-# through the exe's folder while the process loads, and so would those of
-# the Crypt functions to cryptsp.dll.
+# What the exe must never import, by name whatever the DLL, since a
+# forwarder's target DLL exports it too: a crypto provider's set-up, and the
+# random source, which the runtime looks up once the DLL search is
+# restricted (why, docs/startup.md).
 FORBIDDEN_IMPORTS = ["CryptAcquireContextA", "CryptGenRandom", "CryptReleaseContext",
                      "SystemFunction036"]
 
 # What -fstack-protector-strong adds to the program's own objects.
 STACK_PROTECTOR_SYMBOLS = ["__stack_chk_fail", "__stack_chk_guard"]
 
-# The system's own DLLs; msvcrt.dll is the system's C runtime.
-SYSTEM_DLLS = ["advapi32.dll", "kernel32.dll", "user32.dll", "msvcrt.dll"]
+# The system's own DLLs: those of the platform operations, and kernel32.dll
+# and msvcrt.dll, the system's C runtime, for the runtime's imports and the
+# text routines.
+SYSTEM_DLLS = sorted({dll.lower() for dll, _, _ in PLATFORM_OPERATIONS + RUNTIME_IMPORTS + TEXT_ROUTINES})
 
 
 def listed(table, dll, function):
@@ -124,3 +138,39 @@ class Objects(unittest.TestCase):
         for _, function, _ in PLATFORM_OPERATIONS:
             self.assertIn(function, references,
                           f"no object of the program references {function}")
+
+
+def stack_bytes(parameters):
+    """What a call with these parameters, none of them wider than a
+    pointer, puts on the x86 stack; None for a variadic one."""
+    if "..." in parameters:
+        return None
+    return 0 if parameters == "void" else 4 * len(parameters.split(","))
+
+
+class OperationList(unittest.TestCase):
+    """The list is what the native build declares the operations by, but a
+    Windows build takes them from the system's headers. On x86 the headers'
+    declaration shows in the name that a call of it leaves in the program's
+    objects, through the import table or a thunk of the import library: a
+    WINAPI (stdcall) call is _NAME@N, N the bytes of its parameters, and a
+    WINAPIV (cdecl) one plain _NAME. So the list's convention and its number
+    of parameters must be the headers'."""
+
+    def test_conventions_and_parameters_are_the_system_headers(self):
+        if is_x64():
+            self.skipTest("x64 has one calling convention, and its names show none")
+        referenced = {name.removeprefix("__imp_") for path in checked.objects
+                      for name in object_symbols(path).undefined}
+        for operation in LISTED_OPERATIONS:
+            with self.subTest(operation=operation.function):
+                size = stack_bytes(operation.parameters)
+                self.assertTrue(operation.convention == "WINAPIV" or size is not None,
+                                "a variadic operation must be WINAPIV")
+                expected = (f"_{operation.function}" +
+                            ("" if operation.convention == "WINAPIV" else f"@{size}"))
+                found = {name for name in referenced
+                         if re.fullmatch(rf"_{operation.function}(@\d+)?", name)}
+                self.assertEqual(found, {expected},
+                                 f"the list has {operation.convention} {operation.function}"
+                                 f"({operation.parameters})")

@@ -1,9 +1,9 @@
-"""Runs one suite of the checks of a built varnel.exe:
-    run_checks.py SUITE --exe varnel.exe --link-map varnel.map
+"""Runs one module of the checks of a built varnel.exe, every TestCase in it:
+    run_checks.py MODULE --exe varnel.exe --link-map varnel.map
         --objects 'a.obj;b.obj' --startup-objects 'c.obj;d.obj'
         --fortify-probe probe.obj --readobj llvm-readobj --objdump llvm-objdump
         --nm llvm-nm
-SUITE is a unittest name such as hardening_test.Hardening."""
+MODULE is a module's name such as hardening_test."""
 import sys
 import unittest
 

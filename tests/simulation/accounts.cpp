@@ -174,9 +174,9 @@ BOOL WINAPI LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid
     if (accountName != NULL)
         call->text = accountName;
     if (sidSize != NULL)
-        call->capacity[0] = *sidSize;
+        call->sidBytes = *sidSize;
     if (domainCapacity != NULL)
-        call->capacity[1] = *domainCapacity;
+        call->domainCharacters = *domainCapacity;
     call->sid = sid;
     if (accountName == NULL || sidSize == NULL || domainCapacity == NULL || type == NULL) {
         call.Fail(ERROR_INVALID_PARAMETER);
@@ -220,9 +220,9 @@ BOOL WINAPI LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, DWORD *
     CallRecord call(sim::Op::LookupAccountSidW);
     call->sid = sid;
     if (nameCapacity != NULL)
-        call->capacity[0] = *nameCapacity;
+        call->nameCharacters = *nameCapacity;
     if (domainCapacity != NULL)
-        call->capacity[1] = *domainCapacity;
+        call->domainCharacters = *domainCapacity;
     if (nameCapacity == NULL || domainCapacity == NULL || type == NULL) {
         call.Fail(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -198,7 +198,7 @@ int WINAPI GetWindowTextW(HWND window, LPWSTR text, int capacity)
 {
     CallRecord call(sim::Op::GetWindowTextW);
     call->window = window;
-    call->capacity[0] = (DWORD)capacity;
+    call->textCharacters = (DWORD)capacity;
     if (text == NULL || capacity <= 0) {
         call.Fail(ERROR_INVALID_PARAMETER);
         return 0;

@@ -207,10 +207,13 @@ struct Call {
      * SID string to convert) or handed out (GetWindowTextW, wsprintfW,
      * ConvertSidToStringSidW, FormatMessageW). */
     std::optional<std::wstring> text;
-    /* Capacities as passed in: GetWindowTextW {characters};
-     * LookupAccountNameW {SID bytes, domain characters};
-     * LookupAccountSidW {name characters, domain characters}. */
-    std::optional<DWORD> capacity[2];
+    /* The capacities passed in, each in its own unit: GetWindowTextW's
+     * text and LookupAccountSidW's name and domain in characters,
+     * LookupAccountNameW's SID in bytes and its domain in characters. */
+    std::optional<DWORD> textCharacters;
+    std::optional<DWORD> nameCharacters;
+    std::optional<DWORD> sidBytes;
+    std::optional<DWORD> domainCharacters;
     /* The SID passed in, or the SID buffer to fill. */
     std::optional<const void *> sid;
     /* The block released (LocalFree) or handed out by an allocating call. */

@@ -4,9 +4,13 @@
  * loop. Expected bytes and codes are Windows' own documented values. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <sstream>
 
 #include "simulation.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -17,22 +21,25 @@ protected:
 };
 
 struct SidCase {
+    RowSite site;
     const wchar_t *text;
     std::vector<BYTE> bytes;
     const wchar_t *canonical;
 };
 
 const SidCase kSidCases[] = {
-    {L"S-1-5-18", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}, L"S-1-5-18"},
-    {L"S-1-5-32-544", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0}, L"S-1-5-32-544"},
-    {L"S-1-5", {1, 0, 0, 0, 0, 0, 0, 5}, L"S-1-5"},
-    {L"S-1-0x123456789ABC-4294967295",
+    {ROW_SITE, L"S-1-5-18", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}, L"S-1-5-18"},
+    {ROW_SITE, L"S-1-5-32-544", {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0}, L"S-1-5-32-544"},
+    {ROW_SITE, L"S-1-5", {1, 0, 0, 0, 0, 0, 0, 5}, L"S-1-5"},
+    {ROW_SITE,
+     L"S-1-0x123456789ABC-4294967295",
      {1, 1, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0xFF, 0xFF},
      L"S-1-0x123456789ABC-4294967295"},
-    {L"S-1-0xFFFFFFFF-0", {1, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, L"S-1-4294967295-0"},
-    {L"S-1-4294967296", {1, 0, 0, 1, 0, 0, 0, 0}, L"S-1-0x000100000000"},
-    {L"s-1-05-0021", {1, 1, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0}, L"S-1-5-21"},
-    {L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15",
+    {ROW_SITE, L"S-1-0xFFFFFFFF-0", {1, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, L"S-1-4294967295-0"},
+    {ROW_SITE, L"S-1-4294967296", {1, 0, 0, 1, 0, 0, 0, 0}, L"S-1-0x000100000000"},
+    {ROW_SITE, L"s-1-05-0021", {1, 1, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0}, L"S-1-5-21"},
+    {ROW_SITE,
+     L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15",
      {1, 15, 0, 0, 0, 0, 0, 5, 1, 0, 0,  0, 2, 0, 0,  0, 3, 0, 0,  0, 4, 0, 0,  0, 5, 0, 0,  0, 6, 0, 0,  0, 7, 0,
       0, 0,  8, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0, 13, 0, 0, 0, 14, 0, 0, 0, 15, 0, 0, 0},
      L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15"},
@@ -41,6 +48,7 @@ const SidCase kSidCases[] = {
 TEST_F(Simulation, SidStringsBecomeTheBinaryLayoutAndBack)
 {
     for (const SidCase &c : kSidCases) {
+        TRACE_ROW(c.site, testing::PrintToString(c.text));
         PSID sid = NULL;
         ASSERT_TRUE(ConvertStringSidToSidW(c.text, &sid)) << "for " << testing::PrintToString(c.text);
         std::vector<BYTE> bytes((const BYTE *)sid, (const BYTE *)sid + c.bytes.size());
@@ -169,6 +177,36 @@ TEST_F(Simulation, LookupAccountSidNeedsRoomForNameAndDomain)
     sid[0] = 2; /* no such revision */
     EXPECT_FALSE(LookupAccountSidW(NULL, sid.data(), name, &nameCapacity, domain, &domainCapacity, &type));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_SID);
+}
+
+/* The log names each capacity by its unit, so that a log of a call that
+ * passed bytes where characters are wanted says so. */
+TEST_F(Simulation, CallLogNamesEachCapacityByItsUnit)
+{
+    sim::AddAccount({L"SYSTEM", L"NT AUTHORITY", L"S-1-5-18", SidTypeWellKnownGroup});
+    alignas(DWORD) BYTE sid[64];
+    WCHAR name[8];
+    WCHAR domain[16];
+    SID_NAME_USE type;
+    DWORD sidSize = sizeof(sid);
+    DWORD domainCapacity = ARRAYSIZE(domain);
+    ASSERT_TRUE(LookupAccountNameW(NULL, L"SYSTEM", sid, &sidSize, domain, &domainCapacity, &type));
+    DWORD nameCapacity = ARRAYSIZE(name);
+    domainCapacity = ARRAYSIZE(domain) - 1;
+    ASSERT_TRUE(LookupAccountSidW(NULL, sid, name, &nameCapacity, domain, &domainCapacity, &type));
+    GetWindowTextW(sim::Control(IDC_INPUT), name, 5);
+
+    const char *const expected[] = {
+        "LookupAccountNameW(text \"SYSTEM\", SID bytes 64, domain characters 16, sid ",
+        "LookupAccountSidW(name characters 8, domain characters 15, sid ",
+        ", text characters 5)",
+    };
+    ASSERT_EQ(sim::Log().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        std::ostringstream shown;
+        shown << sim::Log()[i];
+        EXPECT_NE(shown.str().find(expected[i]), std::string::npos) << shown.str();
+    }
 }
 
 TEST_F(Simulation, GetWindowTextCopiesAtMostCapacityLessOne)
@@ -356,11 +394,19 @@ INT_PTR CALLBACK EndOnCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM)
  * and makes no other call after it. The blocks it is handed stay live until
  * the next Reset. */
 struct InjectionRow {
+    RowSite site;
     sim::Op op;
     bool (*wellFormed)();
     bool (*mistaken)();
     DWORD mistakeCode;
 };
+
+/* GetLastError has no row: it cannot fail, on Windows or here, so there is
+ * nothing to inject into it. */
+constexpr bool HasInjectionRow(sim::Op op)
+{
+    return op != sim::Op::GetLastError;
+}
 
 /* A foreign window: an address that no call of the platform handed out. */
 HWND ForeignWindow()
@@ -399,26 +445,26 @@ bool FormatAccessDenied(DWORD flags)
 constexpr DWORD kMessageFlags =
     FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
 
-const InjectionRow kInjectionRows[] = {
-    {sim::Op::DialogBoxParamW,
+constexpr InjectionRow kInjectionRows[] = {
+    {ROW_SITE, sim::Op::DialogBoxParamW,
      [] { return DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(IDD_LOOKUP), NULL, EndOnCommand, 0) == -1; },
      [] { return DialogBoxParamW(sim::Instance(), MAKEINTRESOURCEW(101), NULL, EndOnCommand, 0) == -1; },
      ERROR_RESOURCE_NAME_NOT_FOUND},
-    {sim::Op::EndDialog, [] { return !EndDialog(sim::Dialog(), 1); },
+    {ROW_SITE, sim::Op::EndDialog, [] { return !EndDialog(sim::Dialog(), 1); },
      [] { return !EndDialog(sim::Control(IDC_INPUT), 1); }, ERROR_INVALID_WINDOW_HANDLE},
-    {sim::Op::GetDlgItem, [] { return GetDlgItem(sim::Dialog(), IDC_INPUT) == NULL; },
+    {ROW_SITE, sim::Op::GetDlgItem, [] { return GetDlgItem(sim::Dialog(), IDC_INPUT) == NULL; },
      [] { return GetDlgItem(sim::Dialog(), IDOK) == NULL; }, ERROR_CONTROL_ID_NOT_FOUND},
-    {sim::Op::GetWindowTextW,
+    {ROW_SITE, sim::Op::GetWindowTextW,
      [] {
          WCHAR text[8];
          return GetWindowTextW(sim::Control(IDC_INPUT), text, ARRAYSIZE(text)) == 0;
      },
      [] { return GetWindowTextW(sim::Control(IDC_INPUT), NULL, 8) == 0; }, ERROR_INVALID_PARAMETER},
-    {sim::Op::SetWindowTextW, [] { return !SetWindowTextW(sim::Control(IDC_RESULT), L"x"); },
+    {ROW_SITE, sim::Op::SetWindowTextW, [] { return !SetWindowTextW(sim::Control(IDC_RESULT), L"x"); },
      [] { return !SetWindowTextW(ForeignWindow(), L"x"); }, ERROR_INVALID_WINDOW_HANDLE},
-    {sim::Op::MessageBoxW, [] { return MessageBoxW(sim::Dialog(), L"text", L"Error", MB_OK) == 0; },
+    {ROW_SITE, sim::Op::MessageBoxW, [] { return MessageBoxW(sim::Dialog(), L"text", L"Error", MB_OK) == 0; },
      [] { return MessageBoxW(ForeignWindow(), L"text", L"Error", MB_OK) == 0; }, ERROR_INVALID_WINDOW_HANDLE},
-    {sim::Op::wsprintfW,
+    {ROW_SITE, sim::Op::wsprintfW,
      [] {
          WCHAR text[8];
          return wsprintfW(text, L"%u", 1u) == 0;
@@ -428,15 +474,15 @@ const InjectionRow kInjectionRows[] = {
          return wsprintfW(text, NULL) == 0;
      },
      ERROR_INVALID_PARAMETER},
-    {sim::Op::LookupAccountNameW,
+    {ROW_SITE, sim::Op::LookupAccountNameW,
      [] {
          SID_NAME_USE type;
          return LookUpSystemByName(&type);
      },
      [] { return LookUpSystemByName(NULL); }, ERROR_INVALID_PARAMETER},
-    {sim::Op::LookupAccountSidW, [] { return LookUpSystemBySid(1); }, [] { return LookUpSystemBySid(2); },
+    {ROW_SITE, sim::Op::LookupAccountSidW, [] { return LookUpSystemBySid(1); }, [] { return LookUpSystemBySid(2); },
      ERROR_INVALID_SID},
-    {sim::Op::ConvertSidToStringSidW,
+    {ROW_SITE, sim::Op::ConvertSidToStringSidW,
      [] {
          std::vector<BYTE> sid = sim::SidBytes(L"S-1-5-18");
          LPWSTR text = NULL;
@@ -447,7 +493,7 @@ const InjectionRow kInjectionRows[] = {
          return !ConvertSidToStringSidW(sid.data(), NULL);
      },
      ERROR_INVALID_PARAMETER},
-    {sim::Op::ConvertStringSidToSidW,
+    {ROW_SITE, sim::Op::ConvertStringSidToSidW,
      [] {
          PSID sid = NULL;
          return !ConvertStringSidToSidW(L"S-1-5-18", &sid);
@@ -457,9 +503,9 @@ const InjectionRow kInjectionRows[] = {
          return !ConvertStringSidToSidW(L"S-1-", &sid);
      },
      ERROR_INVALID_SID},
-    {sim::Op::FormatMessageW, [] { return FormatAccessDenied(kMessageFlags); },
+    {ROW_SITE, sim::Op::FormatMessageW, [] { return FormatAccessDenied(kMessageFlags); },
      [] { return FormatAccessDenied(kMessageFlags & ~FORMAT_MESSAGE_FROM_SYSTEM); }, ERROR_INVALID_PARAMETER},
-    {sim::Op::LocalFree,
+    {ROW_SITE, sim::Op::LocalFree,
      [] {
          PSID sid = NULL;
          ConvertStringSidToSidW(L"S-1-5-18", &sid);
@@ -471,6 +517,28 @@ const InjectionRow kInjectionRows[] = {
      },
      ERROR_INVALID_HANDLE},
 };
+
+/* Whether the table has exactly one row for each operation that has one,
+ * and none for another. */
+constexpr bool EveryOperationHasOneInjectionRow()
+{
+    for (sim::Op op : sim::kOperations) {
+        int rows = 0;
+        for (const InjectionRow &row : kInjectionRows)
+            rows += row.op == op;
+        if (rows != (HasInjectionRow(op) ? 1 : 0))
+            return false;
+    }
+    return std::size(kInjectionRows) + 1 == std::size(sim::kOperations);
+}
+static_assert(EveryOperationHasOneInjectionRow(),
+              "kInjectionRows needs one row for each platform operation but GetLastError");
+
+const InjectionRow &InjectionRowOf(sim::Op op)
+{
+    return *std::find_if(std::begin(kInjectionRows), std::end(kInjectionRows),
+                         [op](const InjectionRow &row) { return row.op == op; });
+}
 
 /* A code that no simulated operation fails with of its own accord. */
 constexpr DWORD kInjectedCode = 0x20001234;
@@ -490,7 +558,11 @@ void SetUpInjectionRow()
  * own code for the mistake, whatever was injected. */
 TEST_F(Simulation, InjectedCodeIsWhatAWellFormedCallFailsWith)
 {
-    for (const InjectionRow &row : kInjectionRows) {
+    for (sim::Op op : sim::kOperations) {
+        if (!HasInjectionRow(op))
+            continue;
+        const InjectionRow &row = InjectionRowOf(op);
+        TRACE_ROW(row.site, sim::OpName(op));
         SetUpInjectionRow();
         EXPECT_FALSE(row.wellFormed()) << row.op << " fails with nothing injected";
 

@@ -179,16 +179,30 @@ const std::vector<std::string> &Violations()
     return state().violations;
 }
 
-const char *OpName(Op op)
-{
-    switch (op) {
+namespace {
+
+/* Each operation's name, and its simulated body taken by the type that its
+ * entry gives it. Nothing calls through the bodies: naming every one here
+ * is what makes an operation of the list without a body, or with a body
+ * whose parameters are not its entry's, fail to link, rather than fail only
+ * once the program calls it. */
+struct OperationEntry {
+    const char *name;
+    const void *body;
+};
+
+const OperationEntry kOperationEntries[] = {
 #define PLATFORM_OPERATION(dll, result, convention, name, parameters) \
-    case Op::name:                                                    \
-        return #name;
+    {#name, reinterpret_cast<const void *>(static_cast<result(convention *) parameters>(&name))},
 #include "platform/operations.h"
 #undef PLATFORM_OPERATION
-    }
-    return "?";
+};
+
+}  // namespace
+
+const char *OpName(Op op)
+{
+    return kOperationEntries[static_cast<std::size_t>(op)].name;
 }
 
 std::ostream &operator<<(std::ostream &out, Op op)
@@ -212,8 +226,10 @@ std::ostream &operator<<(std::ostream &out, const Call &call)
         out << separator << "text " << Shown(*call.text);
         separator = ", ";
     }
-    field("capacity", call.capacity[0]);
-    field("capacity", call.capacity[1]);
+    field("text characters", call.textCharacters);
+    field("name characters", call.nameCharacters);
+    field("SID bytes", call.sidBytes);
+    field("domain characters", call.domainCharacters);
     field("sid", call.sid);
     field("block", call.block);
     field("code", call.code);

@@ -7,6 +7,7 @@
 namespace {
 
 struct Row {
+    RowSite site;
     const char *what;
     const char *commandLine;
     int showCommand;
@@ -19,11 +20,11 @@ void PrintTo(const Row &row, std::ostream *out)
 }
 
 const Row kRows[] = {
-    {"no arguments", "", 1, true},
-    {"switches and a quoted argument, hidden", "-x /y \"quoted argument\"", 0, true},
-    {"a SID and a name, minimized", "S-1-5-18 alice", 3, true},
-    {"no dialog", "", 1, false},
-    {"a path and no dialog", "C:\\Users\\alice\\file.txt", 10, false},
+    {ROW_SITE, "no arguments", "", 1, true},
+    {ROW_SITE, "switches and a quoted argument, hidden", "-x /y \"quoted argument\"", 0, true},
+    {ROW_SITE, "a SID and a name, minimized", "S-1-5-18 alice", 3, true},
+    {ROW_SITE, "no dialog", "", 1, false},
+    {ROW_SITE, "a path and no dialog", "C:\\Users\\alice\\file.txt", 10, false},
 };
 
 class Entry : public ProgramTest, public ::testing::WithParamInterface<Row> {};
@@ -31,6 +32,7 @@ class Entry : public ProgramTest, public ::testing::WithParamInterface<Row> {};
 TEST_P(Entry, ShowsTheLookupDialogAndReturnsZero)
 {
     const Row &row = GetParam();
+    TRACE_ROW(row.site, row.what);
     if (row.dialogCreated)
         sim::Script({sim::PressEscape()});
     else

@@ -7,6 +7,7 @@
 namespace {
 
 struct Row {
+    RowSite site;
     const char *what;
     DWORD code;
     std::optional<std::wstring> systemText;
@@ -22,33 +23,37 @@ void PrintTo(const Row &row, std::ostream *out)
 }
 
 const Row kRows[] = {
-    {"the system's text as given", ERROR_ACCESS_DENIED, kAccessDeniedText, {}, kAccessDeniedText},
-    {"a text for code 0",
+    {ROW_SITE, "the system's text as given", ERROR_ACCESS_DENIED, kAccessDeniedText, {}, kAccessDeniedText},
+    {ROW_SITE,
+     "a text for code 0",
      0,
      L"The operation completed successfully.\r\n",
      {},
      L"The operation completed successfully.\r\n"},
-    {"a text with no line break", 0xFFFFFFFF, L"A text with no line break", {}, L"A text with no line break"},
+    {ROW_SITE, "a text with no line break", 0xFFFFFFFF, L"A text with no line break", {}, L"A text with no line break"},
     /* An insert left as it is, and nothing trimmed. */
-    {"a text with an insert",
+    {ROW_SITE,
+     "a text with an insert",
      ERROR_INVALID_SID,
      L"  leading blanks, a %1 insert and two line breaks\r\n\r\n",
      {},
      L"  leading blanks, a %1 insert and two line breaks\r\n\r\n"},
-    {"the user's language, not the thread's",
+    {ROW_SITE,
+     "the user's language, not the thread's",
      ERROR_ACCESS_DENIED,
      kAccessDeniedText,
      {},
      kAccessDeniedText,
      L"Zugriff verweigert\r\n"},
-    {"no text", ERROR_NONE_MAPPED, {}, {}, L"Error 1332 (0x00000534)"},
-    {"no text for code 0", 0, {}, {}, L"Error 0 (0x00000000)"},
-    {"no text for the largest code", 0xFFFFFFFF, {}, {}, L"Error 4294967295 (0xFFFFFFFF)"},
-    {"no text for an HRESULT", 0x80070005, {}, {}, L"Error 2147942405 (0x80070005)"},
-    {"FormatMessageW failing", ERROR_ACCESS_DENIED, kAccessDeniedText,
+    {ROW_SITE, "no text", ERROR_NONE_MAPPED, {}, {}, L"Error 1332 (0x00000534)"},
+    {ROW_SITE, "no text for code 0", 0, {}, {}, L"Error 0 (0x00000000)"},
+    {ROW_SITE, "no text for the largest code", 0xFFFFFFFF, {}, {}, L"Error 4294967295 (0xFFFFFFFF)"},
+    {ROW_SITE, "no text for an HRESULT", 0x80070005, {}, {}, L"Error 2147942405 (0x80070005)"},
+    {ROW_SITE, "FormatMessageW failing", ERROR_ACCESS_DENIED, kAccessDeniedText,
      Injected{sim::Op::FormatMessageW, ERROR_NOT_ENOUGH_MEMORY}, L"Error 5 (0x00000005)"},
     /* Its result is ignored, and the text released all the same. */
-    {"MessageBoxW failing",
+    {ROW_SITE,
+     "MessageBoxW failing",
      ERROR_ACCESS_DENIED,
      kAccessDeniedText,
      Injected{sim::Op::MessageBoxW, ERROR_NOT_ENOUGH_MEMORY},
@@ -64,6 +69,7 @@ protected:
 TEST_P(ErrorBox, ShowsTheSystemTextOrTheCode)
 {
     const Row &row = GetParam();
+    TRACE_ROW(row.site, row.what);
     if (row.systemText)
         sim::SetMessageText(row.code, *row.systemText);
     if (row.threadText)

@@ -14,6 +14,7 @@
 
 #include "shown.h"
 #include "simulation.h"
+#include "table_rows.h"
 
 /* The system's English texts, as Windows gives them, line break included. */
 inline const std::wstring kAccessDeniedText = L"Access is denied.\r\n";
@@ -23,7 +24,9 @@ inline const std::wstring kBufferTooSmallText = L"The data area passed to a syst
 inline const std::wstring kNoneMappedText = L"No mapping between account names and security IDs was done.\r\n";
 inline const std::wstring kInvalidSidText = L"The security ID structure is invalid.\r\n";
 
-/* A code that the system has no text for. */
+/* A code that the system has no text for, and the box's text for it,
+ * written out on purpose rather than made by the program's format: the
+ * tests hold the program to it. */
 constexpr DWORD kCodeWithoutText = 1789;
 inline const std::wstring kCodeWithoutTextShown = L"Error 1789 (0x000006FD)";
 
@@ -56,6 +59,7 @@ inline const sim::Account kEveryone{L"Everyone", L"", L"S-1-1-0", SidTypeWellKno
 /* One press of a button: the accounts the system knows, what is typed, and
  * a failure put into the platform, with what the user must see then. */
 struct TranslationRow {
+    RowSite site;
     const char *what;
     std::vector<sim::Account> accounts;
     std::wstring input;
@@ -136,6 +140,7 @@ protected:
      * what the user sees. */
     static void Press(const TranslationRow &row, void (*translate)(HWND dialog))
     {
+        TRACE_ROW(row.site, row.what);
         for (const sim::Account &account : row.accounts)
             sim::AddAccount(account);
         sim::SetText(IDC_INPUT, row.input);

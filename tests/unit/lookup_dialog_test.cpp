@@ -19,6 +19,7 @@ enum class Action { None, Ended, SidShown, NameShown };
 enum class From { Nothing, Input, NameButton, SidButton };
 
 struct Row {
+    RowSite site;
     const char *what;
     UINT message;
     WPARAM wParam;
@@ -51,26 +52,27 @@ LPARAM Window(From from)
 const WPARAM kHighBits = (WPARAM)0x12345678 << (4 * sizeof(WPARAM));
 
 const Row kRows[] = {
-    {"WM_INITDIALOG", WM_INITDIALOG, (WPARAM)0, From::Input, TRUE, Action::None},
-    {"the SID button", WM_COMMAND, sim::CommandWParam(IDC_SID, BN_CLICKED), From::SidButton, FALSE, Action::SidShown},
-    {"IDC_SID from another window", WM_COMMAND, sim::CommandWParam(IDC_SID, EN_CHANGE), From::Input, FALSE,
+    {ROW_SITE, "WM_INITDIALOG", WM_INITDIALOG, (WPARAM)0, From::Input, TRUE, Action::None},
+    {ROW_SITE, "the SID button", WM_COMMAND, sim::CommandWParam(IDC_SID, BN_CLICKED), From::SidButton, FALSE,
      Action::SidShown},
-    {"the Name button", WM_COMMAND, sim::CommandWParam(IDC_NAME, BN_CLICKED), From::NameButton, FALSE,
+    {ROW_SITE, "IDC_SID from another window", WM_COMMAND, sim::CommandWParam(IDC_SID, EN_CHANGE), From::Input, FALSE,
+     Action::SidShown},
+    {ROW_SITE, "the Name button", WM_COMMAND, sim::CommandWParam(IDC_NAME, BN_CLICKED), From::NameButton, FALSE,
      Action::NameShown},
-    {"IDC_NAME with bits above it", WM_COMMAND, sim::CommandWParam(IDC_NAME, 0xFFFF) | kHighBits, From::Nothing, FALSE,
-     Action::NameShown},
-    {"Escape", WM_COMMAND, sim::CommandWParam(IDCANCEL, BN_CLICKED), From::Nothing, FALSE, Action::Ended},
-    {"IDCANCEL from a button, with a notification", WM_COMMAND, sim::CommandWParam(IDCANCEL, 1), From::SidButton, FALSE,
-     Action::Ended},
-    {"Enter", WM_COMMAND, sim::CommandWParam(IDOK, BN_CLICKED), From::Nothing, FALSE, Action::None},
-    {"the input field's notification", WM_COMMAND, sim::CommandWParam(IDC_INPUT, EN_CHANGE), From::Input, FALSE,
-     Action::None},
-    {"the result field's notification", WM_COMMAND, sim::CommandWParam(IDC_RESULT, EN_CHANGE), From::Nothing, FALSE,
-     Action::None},
-    /* Left to the dialog manager, which turns it into IDCANCEL. */
-    {"WM_CLOSE", WM_CLOSE, 0, From::Nothing, FALSE, Action::None},
-    {"another message with a command's parameters", WM_NOTIFY, sim::CommandWParam(IDC_SID, BN_CLICKED), From::SidButton,
+    {ROW_SITE, "IDC_NAME with bits above it", WM_COMMAND, sim::CommandWParam(IDC_NAME, 0xFFFF) | kHighBits,
+     From::Nothing, FALSE, Action::NameShown},
+    {ROW_SITE, "Escape", WM_COMMAND, sim::CommandWParam(IDCANCEL, BN_CLICKED), From::Nothing, FALSE, Action::Ended},
+    {ROW_SITE, "IDCANCEL from a button, with a notification", WM_COMMAND, sim::CommandWParam(IDCANCEL, 1),
+     From::SidButton, FALSE, Action::Ended},
+    {ROW_SITE, "Enter", WM_COMMAND, sim::CommandWParam(IDOK, BN_CLICKED), From::Nothing, FALSE, Action::None},
+    {ROW_SITE, "the input field's notification", WM_COMMAND, sim::CommandWParam(IDC_INPUT, EN_CHANGE), From::Input,
      FALSE, Action::None},
+    {ROW_SITE, "the result field's notification", WM_COMMAND, sim::CommandWParam(IDC_RESULT, EN_CHANGE), From::Nothing,
+     FALSE, Action::None},
+    /* Left to the dialog manager, which turns it into IDCANCEL. */
+    {ROW_SITE, "WM_CLOSE", WM_CLOSE, 0, From::Nothing, FALSE, Action::None},
+    {ROW_SITE, "another message with a command's parameters", WM_NOTIFY, sim::CommandWParam(IDC_SID, BN_CLICKED),
+     From::SidButton, FALSE, Action::None},
 };
 
 class DialogProcedure : public ProgramTest, public ::testing::WithParamInterface<Row> {};
@@ -78,6 +80,7 @@ class DialogProcedure : public ProgramTest, public ::testing::WithParamInterface
 TEST_P(DialogProcedure, AnswersAndActsOnTheMessageAndTheIdAlone)
 {
     const Row &row = GetParam();
+    TRACE_ROW(row.site, row.what);
     sim::AddAccount(kAccount);
     sim::SetText(IDC_INPUT, kInput);
     sim::SetText(IDC_RESULT, kEarlierResult);

@@ -27,11 +27,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "../driver_output.h"
 #include "pair_ratios.h"
 
 namespace {
@@ -132,19 +134,18 @@ std::vector<std::string> GroupNames(const std::wstring &driver)
     return names;
 }
 
-/* A case's closing line: "[  OK  ] name (12 ms)", "[ FAIL ] ..." or "[ SKIP ] ...". */
+/* A case's closing line (driver_output.h). */
 bool ClosingLine(const std::string &line, CaseResult &result)
 {
-    const char *const outcomes[] = {"OK", "FAIL", "SKIP"};
-    for (const char *outcome : outcomes) {
-        std::string mark = std::string("[ ") + (std::string(outcome) == "OK" ? " OK " : outcome) + " ] ";
+    for (const OutcomeMark &outcome : outcomeMarks) {
+        std::string mark = outcome.mark;
         if (line.compare(0, mark.size(), mark) != 0)
             continue;
         size_t open = line.rfind(" (");
         if (open == std::string::npos || open < mark.size())
             return false;
         result.name = line.substr(mark.size(), open - mark.size());
-        result.outcome = outcome;
+        result.outcome = outcome.word;
         result.seconds = std::strtod(line.c_str() + open + 2, nullptr) / 1000.0;
         return true;
     }
@@ -161,7 +162,7 @@ GroupResult RunGroup(const std::wstring &folder, const std::string &group, const
     long code = RunCapturing(commandLine, [&](const std::string &line) {
         Show(line);
         CaseResult closed = {};
-        if (line.compare(0, 9, "[ RUN  ] ") == 0) {
+        if (line.compare(0, std::strlen(caseStartMark), caseStartMark) == 0) {
             inCase = true;
             caseOutput.clear();
         } else if (inCase && ClosingLine(line, closed)) {
@@ -210,10 +211,10 @@ std::string Escaped(const std::string &text)
     return escaped;
 }
 
-/* The line after "skipped: " that says why a case was skipped. */
+/* The line that says why a case was skipped (driver_output.h). */
 std::string SkipReason(const std::string &output)
 {
-    const std::string mark = "skipped: ";
+    const std::string mark = skipReasonMark;
     size_t at = output.rfind(mark);
     if (at == std::string::npos)
         return "";
