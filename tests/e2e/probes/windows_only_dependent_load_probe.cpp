@@ -9,10 +9,6 @@
 
 #include "probe_exit_codes.h"
 
-namespace {
-
-}
-
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     /* A call of the import, so that the linker keeps it. */
