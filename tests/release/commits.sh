@@ -7,9 +7,10 @@
 # unsigned x64 release must build the tag's commit or refuse, naming why,
 # and the fork's code must never run. The tree that it builds is the one
 # that the repository's objects hold, whatever replace refs or grafts say,
-# and one that lists a file twice is refused; a clone that git refuses to
-# read is refused with git's reason, whatever the user's configuration
-# allows. A genuine release of an older commit, made by that commit's own
+# and one that lists a file twice is refused; a build step that is missing,
+# fails or writes nothing is named as such; a clone that git refuses to read
+# is refused with git's reason, whatever the user's configuration allows.
+# A genuine release of an older commit, made by that commit's own
 # tools/release, which wrote LICENSE otherwise, is verified by a later
 # commit's --verify as the release of its tag: the rebuild runs the older
 # commit's build step.
@@ -86,6 +87,8 @@ prepare() {
     duplicate-entry) other=$(duplicate_entry_commit) && retag "$other" && echo "$other" ;;
     no-build-step)
       other=$(printf '#!/bin/sh\nexit 2\n' | commit_with tools/release 100755) && retag "$other" && echo "$other" ;;
+    silent-build-step)
+      other=$(printf '#!/bin/sh\n' | commit_with tools/release 100755) && retag "$other" && echo "$other" ;;
     failing-build-step)
       other=$(printf '#!/bin/sh\necho "the build broke" >&2\nexit 1\n' | commit_with tools/release 100755) &&
         retag "$other" && echo "$other" ;;
@@ -114,6 +117,7 @@ cases=(
   "duplicate-entry|refused|the tree of commit {other} lists res/varnel.rc, or a folder of it, twice, which git fsck calls broken"
   "no-build-step|unbuilt|the tools/release of commit {other} has no build step"
   "failing-build-step|unbuilt|the build broke.*the build step of commit {other} failed"
+  "silent-build-step|unbuilt|the build step of commit {other} wrote no varnel.exe"
   "replaced-commit|MATCH|is the build of tag $tag, commit {tag}, unsigned"
   "grafts|MATCH|is the build of tag $tag, commit {tag}, unsigned"
   "foreign-owner|refused|git cannot read the repository at .*, and says (.*dubious ownership"
