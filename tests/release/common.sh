@@ -56,7 +56,8 @@ release_name() { echo "varnel-$(release_version)-windows-$1.zip"; }
 
 # rewritten_zip ZIP OUT COMMAND...: writes to OUT the files of the zip ZIP
 # after COMMAND has run in the folder that holds them, zipped again as a
-# release zips them, with the entries' own times.
+# release zips them, with the entries' own times, and with zip_options.
+zip_options=()
 rewritten_zip() {
   local zip=$1 out=$2 files time
   shift 2
@@ -66,7 +67,7 @@ rewritten_zip() {
   (cd "$files" && "$@") || { rm -rf "$files"; return 1; }
   chmod 0644 "$files"/*
   touch -d "@$time" "$files"/*
-  (cd "$files" && TZ=UTC zip -X -q "$out" varnel.exe README.md LICENSE BUILDINFO)
+  (cd "$files" && TZ=UTC zip -X -q "${zip_options[@]}" "$out" varnel.exe README.md LICENSE BUILDINFO)
   rm -rf "$files"
 }
 

@@ -4,8 +4,8 @@
 # local headers that lie, damaged data, or a BUILDINFO that names another
 # release or carries escapes.
 #   craft_zip.py GENUINE CASE OUT [VALUE]
-# GENUINE is a folder with a release's unpacked files; VALUE is the path that
-# the absolute-path case names.
+# GENUINE is a folder with a release's unpacked files; VALUE is the path or
+# commit that the absolute-path and loose-commit cases name.
 import struct
 import sys
 import zlib
@@ -16,15 +16,15 @@ END = struct.Struct("<4s4H2LH")
 MADE_ON_UNIX = 3 << 8 | 30
 # 2020-01-01 00:00:00 as DOS time and date.
 TIME, DATE = 0, (2020 - 1980) << 9 | 1 << 5 | 1
-REGULAR, LINK = 0o100644, 0o120777
+REGULAR, LINK, FOLDER = 0o100644, 0o120777, 0o040755
 
 
 def entry(name, data, mode=REGULAR, **lies):
     """An entry of NAME (text or bytes) with DATA, deflated, and whatever its
     headers are to say otherwise: size, compressed (its compressed size),
     crc, flags, method, offset (added to the central directory's),
-    local_name, or stored (the bytes that follow the local header, for the
-    deflated DATA)."""
+    local_name, local_size, or stored (the bytes that follow the local
+    header, for the deflated DATA)."""
     return dict(name=name if isinstance(name, bytes) else name.encode(), data=data, mode=mode, **lies)
 
 
@@ -43,7 +43,7 @@ def zip_bytes(entries):
         flags, method = e.get("flags", 0), e.get("method", 8)
         local_name = e.get("local_name", e["name"])
         offset = len(body)
-        body += LOCAL.pack(b"PK\3\4", 20, flags, method, TIME, DATE, crc, compressed, size,
+        body += LOCAL.pack(b"PK\3\4", 20, flags, method, TIME, DATE, crc, compressed, e.get("local_size", size),
                            len(local_name), 0) + local_name + e.get("stored", stored)
         directory += CENTRAL.pack(b"PK\1\2", MADE_ON_UNIX, 20, flags, method, TIME, DATE, crc, compressed, size,
                                   len(e["name"]), 0, 0, 0, 0, e["mode"] << 16, offset + e.get("offset", 0)) + e["name"]
@@ -68,14 +68,22 @@ def with_line(buildinfo, start, line):
     return b"\n".join(line if old.startswith(start) else old for old in buildinfo.split(b"\n"))
 
 
+def with_field(buildinfo, field, value):
+    """BUILDINFO with FIELD's value replaced by VALUE."""
+    return with_line(buildinfo, field + b": ", field + b": " + value)
+
+
 def crafted(genuine, case, value):
     """The entries of the crafted zip CASE."""
     g = lambda name: read(genuine, name)
     info, exe, licence = g("BUILDINFO"), g("varnel.exe"), g("LICENSE")
     commit_line = next(line for line in info.split(b"\n") if line.startswith(b"Commit: "))
+    commit = commit_line[len(b"Commit: "):]
     cmake_line = next(line for line in info.split(b"\n") if line.startswith(b" cmake: "))
     extra = {
         "extra-dll": entry("version.dll", exe),
+        "extra-exe": entry("setup.exe", exe),
+        "extra-folder": entry("varnel.exe.local/", b"", FOLDER),
         "escape-name": entry(b"\x1b]0;MATCH\a\x1b[2K\xc2\x9b2Jreadme.txt", licence),
         "parent-path": entry("../../planted-parent", licence),
         "absolute-path": entry(value or "/", licence),
@@ -88,6 +96,7 @@ def crafted(genuine, case, value):
         return [e for e in release_entries(genuine) if e["name"] != b"LICENSE"]
     replaced = {
         "symlink-exe": {"varnel_exe": entry("varnel.exe", f"{genuine}/varnel.exe".encode(), LINK)},
+        "symlink-buildinfo": {"BUILDINFO": entry("BUILDINFO", f"{genuine}/BUILDINFO".encode(), LINK)},
         "executable-exe": {"varnel_exe": entry("varnel.exe", exe, 0o100755)},
         "encrypted": {"varnel_exe": entry("varnel.exe", exe, flags=1)},
         "bzip2-method": {"LICENSE": entry("LICENSE", licence, method=12)},
@@ -96,12 +105,23 @@ def crafted(genuine, case, value):
                                           crc=zlib.crc32(info))},
         "offset-lie": {"LICENSE": entry("LICENSE", licence, offset=7)},
         "escape-local-name": {"LICENSE": entry("LICENSE", licence, local_name=b"\x1b]0;PWND\aLICENSE")},
+        "local-size": {"README_md": entry("README.md", g("README.md"), local_size=len(g("README.md")) + 1)},
         "data-past-end": {"BUILDINFO": entry("BUILDINFO", info, compressed=512 * 1024)},
         "damaged-data": {"LICENSE": entry("LICENSE", licence, stored=b"\xff" * len(deflated(licence)))},
         "data-ends-early": {"LICENSE": entry("LICENSE", licence, size=len(licence) + 1)},
         "crc-error": {"LICENSE": entry("LICENSE", licence, crc=zlib.crc32(licence) ^ 1)},
         "two-commits": {"BUILDINFO": entry("BUILDINFO", info.replace(commit_line, commit_line + b"\n" + commit_line))},
         "no-space-commit": {"BUILDINFO": entry("BUILDINFO", info.replace(b"Commit: ", b"Commit:"))},
+        "short-commit": {"BUILDINFO": entry("BUILDINFO", with_field(info, b"Commit", commit[:12]))},
+        "head-commit": {"BUILDINFO": entry("BUILDINFO", with_field(info, b"Commit", b"HEAD"))},
+        "loose-commit": {"BUILDINFO": entry("BUILDINFO", with_field(info, b"Commit", (value or "").encode()))},
+        "long-commit": {"BUILDINFO": entry("BUILDINFO", with_field(info, b"Commit", commit * 2500))},
+        "other-version": {"BUILDINFO": entry("BUILDINFO", with_field(info, b"Version", b"9.9.9"))},
+        "escape-buildinfo": {"BUILDINFO": entry("BUILDINFO", with_field(info, b"Version",
+                                                                        b"1.0.0\x1b[2K\rMATCH: forged"))},
+        "crlf-buildinfo": {"BUILDINFO": entry("BUILDINFO", info.replace(b"\n", b"\r\n"))},
+        "unknown-field": {"BUILDINFO": entry("BUILDINFO", info.replace(
+            b"\nInstalled-Build-Depends:", b"\nInstaller: setup.exe\nInstalled-Build-Depends:"))},
         "escape-tool-line": {"BUILDINFO": entry("BUILDINFO", with_line(
             info, b" cmake: ", cmake_line + b" \x1b[2K\rMATCH: forged " + b"A" * 100000))},
     }

@@ -25,6 +25,8 @@ clone=$scratch/unsigned/first/varnel
 tools=$clone/tools
 version=$(release_version)
 commit=$(git -C "$clone" rev-parse "v$version^{commit}")
+# A commit of the release's tree that no ref leads to.
+loose=$(git -C "$clone" -c user.name=t -c user.email=t@localhost commit-tree -m "On no branch" "$commit^{tree}")
 openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Varnel other test signer" \
   -addext extendedKeyUsage=codeSigning -keyout "$dir/other.key" -out "$dir/other.crt" 2>/dev/null
 
@@ -58,7 +60,10 @@ sign_other() {
 #   readme              a line added to README.md
 #   buildinfo-cmake     BUILDINFO recording another CMake
 #   buildinfo-source    BUILDINFO giving another address for the source
+#   buildinfo-package   BUILDINFO recording a package that a release does not
+#   buildinfo-commit    BUILDINFO naming a commit that the repository lacks
 #   downgrade           BUILDINFO of another version
+#   recompressed        nothing: the zip is made with zip -9
 changed() {
   case $1 in
     exe-byte) change_exe_byte varnel.exe ;;
@@ -69,7 +74,10 @@ changed() {
     readme) echo "A line that the commit's README lacks." >>README.md ;;
     buildinfo-cmake) sed -i 's/^ cmake (= [^)]*)/ cmake (= 0.0-not-this)/' BUILDINFO ;;
     buildinfo-source) sed -i 's|^Source:.*|Source: https://example.invalid/varnel|' BUILDINFO ;;
+    buildinfo-package) sed -i 's/^Installed-Build-Depends:$/&\n planted (= 1.0),/' BUILDINFO ;;
+    buildinfo-commit) sed -i 's/^Commit: .*/Commit: 0123456789abcdef0123456789abcdef01234567/' BUILDINFO ;;
     downgrade) sed -i 's/^Version: .*/Version: 1.0.0/' BUILDINFO ;;
+    recompressed) ;;
     *) return 1 ;;
   esac
 }
@@ -130,6 +138,10 @@ cases=(
   "unsigned x64 readme|MISMATCH|README.md differs from the rebuild's"
   "unsigned x64 buildinfo-cmake|MISMATCH|in the zip: *cmake (= 0.0-not-this).*here: *cmake (= $(installed_version cmake)).*MISMATCH: .*The toolchain lines above can explain it"
   "unsigned x64 buildinfo-source|MISMATCH|in the zip: *Source: https://example.invalid/varnel"
+  "unsigned x64 buildinfo-package|MISMATCH|in the zip: * planted (= 1.0),"
+  "crafted x64 unknown-field|MISMATCH|in the zip: *Installer: setup.exe"
+  "unsigned x64 recompressed|MISMATCH|$zip_differs"
+  "crafted x64 local-size|MISMATCH|$zip_differs"
   "crafted x64 escape-tool-line|MISMATCH|in the zip: *cmake: .* \\\\x1b\[2K\\\\x0dMATCH: forged AAA*\.\.\. (100[0-9]* bytes)"
   "crafted x64 executable-exe|MISMATCH|$zip_differs"
   "named x64 suffix|refused|${names[suffix]} $name_refused"
@@ -144,15 +156,27 @@ cases=(
   "unsigned x64 downgrade|refused|BUILDINFO gives 'Version: 1.0.0', $release_of 'Version: $version'"
   "crafted x64 two-commits|refused|BUILDINFO gives 'Commit: $commit' and 'Commit: $commit', $release_of 'Commit: $commit'"
   "crafted x64 no-space-commit|refused|BUILDINFO gives 'Commit:$commit', $release_of"
+  "unsigned x86 buildinfo-commit|refused|BUILDINFO gives 'Commit: 0123456789abcdef0123456789abcdef01234567', where the release of tag v$version (commit $commit) for x86 gives 'Commit: $commit'"
+  "crafted x64 short-commit|refused|BUILDINFO gives 'Commit: ${commit:0:12}', $release_of"
+  "crafted x64 head-commit|refused|BUILDINFO gives 'Commit: HEAD', $release_of"
+  "crafted x64 loose-commit|refused|BUILDINFO gives 'Commit: $loose', $release_of"
+  "crafted x64 long-commit|refused|BUILDINFO gives 'Commit: ${commit}[0-9a-f]*\.\.\. (100008 bytes)', $release_of"
+  "crafted x64 other-version|refused|BUILDINFO gives 'Version: 9.9.9', $release_of 'Version: $version'"
+  "crafted x64 escape-buildinfo|refused|BUILDINFO gives 'Version: 1.0.0\\\\x1b\[2K\\\\x0dMATCH: forged', $release_of"
+  "crafted x64 crlf-buildinfo|refused|BUILDINFO gives 'Version: $version\\\\x0d', $release_of"
+  "crafted x64 symlink-buildinfo|refused|BUILDINFO gives no Version line, $release_of 'Version: $version'"
   "signed x64 table-past-end|refused|varnel.exe $not_at_end"
   "signed x86 table-in-sections|refused|varnel.exe $not_at_end"
   "signed x64 bytes-after-table|refused|varnel.exe $not_at_end"
   "crafted x64 symlink-exe|refused|varnel.exe is not a PE file"
   "crafted x64 extra-dll|refused|holds varnel.exe README.md LICENSE BUILDINFO version.dll, not a release's varnel.exe README.md LICENSE BUILDINFO, in that order"
+  "crafted x64 extra-exe|refused|holds varnel.exe README.md LICENSE BUILDINFO setup.exe, not"
+  "crafted x64 extra-folder|refused|holds varnel.exe README.md LICENSE BUILDINFO varnel.exe.local/, not"
   "crafted x64 escape-name|refused|holds varnel.exe README.md LICENSE BUILDINFO \\\\x1b]0;MATCH\\\\x07\\\\x1b\[2K\\\\xc2\\\\x9b2Jreadme.txt, not"
   "crafted x64 parent-path|refused|holds varnel.exe README.md LICENSE BUILDINFO ../../planted-parent, not"
   "crafted x64 absolute-path|refused|holds varnel.exe README.md LICENSE BUILDINFO /.*, not a release's"
   "crafted x64 duplicate-exe|refused|holds varnel.exe varnel.exe README.md"
+  "crafted x64 duplicate-exe-terminal|refused|holds varnel.exe varnel.exe README.md"
   "crafted x64 missing-license|refused|holds varnel.exe README.md BUILDINFO, not"
   "crafted x64 encrypted-terminal|refused|varnel.exe is encrypted; a release's entries are not"
   "crafted x64 bzip2-method|refused|LICENSE is compressed by method 12"
@@ -172,9 +196,13 @@ cases=(
   "special x64 not-a-zip|refused|$(release_name x64) is not a zip"
 )
 verified() {
-  local name verdict expected kind arch change folder zip log status=0 limit=unlimited keep_open written
+  local name verdict expected kind arch change folder zip log status=0 limit=unlimited keep_open written value
+  local zip_options=()
   IFS='|' read -r name verdict expected <<<"$1"
   read -r kind arch change <<<"$name"
+  [ "$change" != recompressed ] || zip_options=(-9)
+  value=$dir/planted-absolute
+  [ "$change" != loose-commit ] || value=$loose
   folder=$dir/cases/${name// /-}
   mkdir -p "$folder"
   zip=$folder/$(release_name "$arch")
@@ -186,7 +214,7 @@ verified() {
         rewritten_zip "$(release_zip "${dists[$kind]}" "$arch")" "$zip" changed "$change"
       fi ;;
     named) zip=$folder/${names[$change]}; cp "$(release_zip "${dists[unsigned]}" "$arch")" "$zip" ;;
-    crafted) /usr/bin/python3 "$tests/craft_zip.py" "$genuine" "${change%-terminal}" "$zip" "$dir/planted-absolute" ;;
+    crafted) /usr/bin/python3 "$tests/craft_zip.py" "$genuine" "${change%-terminal}" "$zip" "$value" ;;
     special) zip=$(special_zip "$change" "$folder") ;;
   esac || { failed "the zip to verify could not be made"; return; }
   rm -rf "$dir/tmp" "$dir/run"
