@@ -50,3 +50,40 @@ failed() {
   echo "FAIL: $*"
   return 1
 }
+
+# The release zip's name for ARCH.
+release_name() { echo "varnel-$(release_version)-windows-$1.zip"; }
+
+# rewritten_zip ZIP OUT COMMAND...: writes to OUT the files of the zip ZIP
+# after COMMAND has run in the folder that holds them, zipped again as a
+# release zips them, with the entries' own times, and with zip_options.
+zip_options=()
+rewritten_zip() {
+  local zip=$1 out=$2 files time
+  shift 2
+  files=$(mktemp -d)
+  TZ=UTC unzip -q "$zip" -d "$files"
+  time=$(stat -c %Y "$files/LICENSE")
+  (cd "$files" && "$@") || { rm -rf "$files"; return 1; }
+  chmod 0644 "$files"/*
+  touch -d "@$time" "$files"/*
+  (cd "$files" && TZ=UTC zip -X -q "${zip_options[@]}" "$out" varnel.exe README.md LICENSE BUILDINFO)
+  rm -rf "$files"
+}
+
+# verdict_is LOG STATUS VERDICT EXPECTED: says whether the report LOG of a
+# tools/release --verify that exited STATUS gives VERDICT, and says EXPECTED,
+# a basic regular expression matched across its lines. VERDICT is MATCH,
+# MISMATCH, refused (before the build) or unbuilt (the build step failed).
+verdict_is() {
+  local log=$1 status=$2 verdict=$3 expected=$4 code=1 verdicts='^MATCH: \|^MISMATCH: '
+  [ "$verdict" != MATCH ] || code=0
+  [ "$status" = "$code" ] || { failed "exit code $status, expected $code"; return; }
+  case $verdict in
+    MATCH|MISMATCH) grep -q "^$verdict: " "$log" || { failed "the report gives no $verdict"; return; } ;;
+    refused) ! grep -q "$verdicts\|^rebuilding " "$log" || { failed "the zip was not refused before the build"; return; } ;;
+    unbuilt) ! grep -q "$verdicts" "$log" || { failed "the report gives a verdict"; return; } ;;
+  esac
+  tr '\r\n' '  ' <"$log" | grep -q -- "$expected" || { failed "the report does not say /$expected/"; return; }
+  ! LC_ALL=C grep -q '[^[:print:]'$'\r'']' "$log" || failed "the report prints bytes that are not printable"
+}

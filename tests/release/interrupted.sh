@@ -35,10 +35,10 @@ cp -a "$previous" "$dir/stopped-state"
 # message must say
 cases=(
   "no-password|--sign {dir}/stopped-state/marker|VARNEL_SIGN_PASSWORD"
-  "unknown-option|--unknown|tools/release --verify ZIP"
+  "unknown-option|--unknown|tools/release --verify varnel-VERSION-windows-ARCH.zip"
   "no-certificate|--sign {dir}/none.pfx|no certificate at"
   "timestamp-alone|--timestamp http://127.0.0.1:9/|--timestamp goes with --sign"
-  "no-zip|--verify {dir}/none.zip|no zip at"
+  "not-a-release-name|--verify {dir}/none.zip|none.zip is not named as a release zip is"
   "uncommitted-changes||uncommitted changes"
 )
 refused_after_stop() {

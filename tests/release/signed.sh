@@ -1,6 +1,7 @@
-# Signs a release with a throwaway code-signing certificate made here, and
-# checks that osslsigncode accepts both exes against that certificate and
-# rejects them against another, and rejects an exe that the other signed;
+# Signs a release with a throwaway code-signing certificate made here, issued
+# by a CA of its own whose certificate the .pfx holds too, and checks that
+# osslsigncode accepts both exes against that CA and rejects them against
+# another certificate, and rejects an exe that the other signed;
 # that each signed exe is the unsigned release's exe under a signature; that
 # the password reached no program that ran but tools/release itself, on its
 # command line or in its environment, and was never printed; that BUILDINFO
@@ -13,13 +14,23 @@ certs=$dir/certs
 rm -rf "$certs"
 mkdir -p "$certs"
 password="throwaway-$RANDOM$RANDOM"
-for signer in release other; do
-  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Varnel $signer test signer" \
-    -addext keyUsage=digitalSignature -addext extendedKeyUsage=codeSigning \
-    -keyout "$certs/$signer.key" -out "$certs/$signer.crt" 2>/dev/null
-  openssl pkcs12 -export -inkey "$certs/$signer.key" -in "$certs/$signer.crt" \
-    -passout fd:3 -out "$certs/$signer.pfx" 3<<<"$password"
-done
+# The CA's certificate is the shorter, so a signature that orders the
+# certificates it carries by their encoding, as osslsigncode 2.9 does,
+# carries it before the signer's.
+openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Varnel test CA" \
+  -keyout "$certs/ca.key" -out "$certs/ca.crt" 2>/dev/null
+openssl req -new -newkey rsa:2048 -nodes \
+  -subj "/CN=Varnel release test signer/O=Varnel Tool release tests/OU=Signing of the release's exes" \
+  -keyout "$certs/release.key" -out "$certs/release.csr" 2>/dev/null
+openssl x509 -req -in "$certs/release.csr" -days 30 -CA "$certs/ca.crt" -CAkey "$certs/ca.key" -CAcreateserial \
+  -extfile <(printf 'keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\n') -out "$certs/release.crt" 2>/dev/null
+openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Varnel other test signer" \
+  -addext keyUsage=digitalSignature -addext extendedKeyUsage=codeSigning \
+  -keyout "$certs/other.key" -out "$certs/other.crt" 2>/dev/null
+openssl pkcs12 -export -inkey "$certs/release.key" -in "$certs/release.crt" -certfile "$certs/ca.crt" \
+  -passout fd:3 -out "$certs/release.pfx" 3<<<"$password"
+openssl pkcs12 -export -inkey "$certs/other.key" -in "$certs/other.crt" \
+  -passout fd:3 -out "$certs/other.pfx" 3<<<"$password"
 
 # Every program that tools/release or what it runs starts, whether found on
 # the PATH or by an absolute path, with its command line and its
@@ -58,7 +69,7 @@ for arch in "${archs[@]}"; do
   rm -rf "$unpacked"
   unzip -q "$(release_zip "$clone/dist" "$arch")" -d "$unpacked"
   exe=$unpacked/varnel.exe
-  osslsigncode verify -in "$exe" -CAfile "$certs/release.crt" >"$dir/verify-$arch.log" 2>&1 ||
+  osslsigncode verify -in "$exe" -CAfile "$certs/ca.crt" >"$dir/verify-$arch.log" 2>&1 ||
     { cat "$dir/verify-$arch.log"; fail "osslsigncode rejects the signed $arch exe"; }
   grep -q 'Message digest algorithm *: SHA256' "$dir/verify-$arch.log" || fail "the $arch exe is not signed with SHA-256"
   if osslsigncode verify -in "$exe" -CAfile "$certs/other.crt" >/dev/null 2>&1; then
@@ -68,7 +79,7 @@ for arch in "${archs[@]}"; do
   unzip -p "$(release_zip "$unsigned_dist" "$arch")" varnel.exe >"$unsigned"
   osslsigncode sign -pkcs12 "$certs/other.pfx" -readpass /dev/fd/3 -h sha256 \
     -in "$unsigned" -out "$dir/other-$arch.exe" 3<<<"$password" >/dev/null
-  if osslsigncode verify -in "$dir/other-$arch.exe" -CAfile "$certs/release.crt" >/dev/null 2>&1; then
+  if osslsigncode verify -in "$dir/other-$arch.exe" -CAfile "$certs/ca.crt" >/dev/null 2>&1; then
     fail "osslsigncode accepts an exe signed by another certificate against the release's"
   fi
   # The exes end on a file-alignment boundary, so signing pads nothing and

@@ -9,7 +9,7 @@ exe_dir=$scratch/signed/wine-$arch
 rm -rf "$exe_dir"
 mkdir -p "$exe_dir"
 unzip -q "$(release_zip "$scratch/signed/varnel/dist" "$arch")" varnel.exe -d "$exe_dir"
-osslsigncode verify -in "$exe_dir/varnel.exe" -CAfile "$scratch/signed/certs/release.crt" >/dev/null ||
+osslsigncode verify -in "$exe_dir/varnel.exe" -CAfile "$scratch/signed/certs/ca.crt" >/dev/null ||
   fail "the $arch exe under test is not the signed one"
 driver=$tree/build/mingw-$arch/tests/e2e/e2e_driver.exe
 for group in opening closing; do

@@ -1,8 +1,9 @@
 # Commits the work tree's contents, tracked and untracked but not ignored, as
 # they are now, in a scratch repository of their own: the release tests clone
 # that commit, so that they test the work tree and not an older HEAD. The
-# commit keeps HEAD's date, which the zips' entry times come from, and its
-# changelog is made to describe the release of its version.
+# commit keeps HEAD's date, which the zips' entry times come from, its
+# changelog is made to describe the release of its version, and it is tagged
+# as that release, vVERSION, which tools/release --verify builds.
 . "$(dirname "$0")/common.sh"
 
 rm -rf "$scratch"
@@ -30,4 +31,6 @@ git -C "$source_repo" add -A
 GIT_AUTHOR_DATE=$date GIT_COMMITTER_DATE=$date \
   git -C "$source_repo" -c user.name="Release tests" -c user.email=release-tests@localhost \
     commit -q -m "The work tree under test"
-echo "committed the work tree as $(git -C "$source_repo" rev-parse HEAD)"
+git -C "$source_repo" -c user.name="Release tests" -c user.email=release-tests@localhost \
+  tag -a "v$version" -m "Varnel Tool $version"
+echo "committed the work tree as $(git -C "$source_repo" rev-parse HEAD), tagged v$version"

@@ -1,39 +1,40 @@
-# tools/release --verify starts no C parser of the zip or its signature:
-# traced by strace, it runs neither unzip, zipinfo nor osslsigncode, on a
-# signed release that it matches and on a crafted zip that it refuses.
+# tools/release --verify reads the zip once, and only Debian's Python reads
+# it: traced by strace, on a signed release that it matches and on a crafted
+# zip that it refuses, the zip is opened once, by /usr/bin/python3, and no
+# unzip or zipinfo starts.
 . "$(dirname "$0")/common.sh"
 
 dir=$scratch/traced
 rm -rf "$dir"
-mkdir -p "$dir/genuine"
+mkdir -p "$dir/genuine" "$dir/encrypted"
 tools=$scratch/unsigned/first/varnel/tools
 signed=$(release_zip "$scratch/signed/varnel/dist" x64)
 unzip -q "$signed" -d "$dir/genuine"
-/usr/bin/python3 "$(dirname "$0")/craft_zip.py" "$dir/genuine" encrypted "$dir/encrypted.zip"
+encrypted=$dir/encrypted/$(release_name x64)
+/usr/bin/python3 "$(dirname "$0")/craft_zip.py" "$dir/genuine" encrypted "$encrypted"
 
-# zip, exit code, what the report must say
+# zip|verdict|what the report must say
 cases=(
-  "$signed|0|MATCH:"
-  "$dir/encrypted.zip|1|varnel.exe is encrypted"
+  "$signed|MATCH|MATCH:"
+  "$encrypted|refused|varnel.exe is encrypted"
 )
-failures=0
-for case in "${cases[@]}"; do
-  IFS='|' read -r zip code expected <<<"$case"
-  trace=$dir/${zip##*/}.trace
-  echo "=== ${zip##*/}"
-  status=0
-  strace -f -qq -e trace=execve -o "$trace" "$tools/release" --verify "$zip" </dev/null >"$dir/report" 2>&1 || status=$?
-  cat "$dir/report"
-  started=$(grep -oE 'execve\("[^"]*"' "$trace" | sed 's/^execve("//; s/"$//' | sort -u)
-  if [ "$status" != "$code" ] || ! grep -q -- "$expected" "$dir/report"; then
-    echo "FAIL: exit code $status (expected $code), or the report does not say '$expected'"
-    failures=$((failures + 1))
-  elif ! grep -qx /usr/bin/python3 <<<"$started"; then
-    echo "FAIL: the trace does not show the verifier starting, so it proves nothing: $started"
-    failures=$((failures + 1))
-  elif grep -E '/(unzip|zipinfo|osslsigncode)$' <<<"$started"; then
-    echo "FAIL: --verify started the programs above"
-    failures=$((failures + 1))
-  fi
-done
-[ $failures = 0 ] || fail "$failures of ${#cases[@]} cases failed"
+traced() {
+  local zip verdict expected trace=$dir/trace log=$dir/report status=0 openers started
+  IFS='|' read -r zip verdict expected <<<"$1"
+  rm -f "$trace"
+  strace -f -qq -s 4096 -e trace=execve,open,openat,openat2 -o "$trace" "$tools/release" --verify "$zip" \
+    </dev/null >"$log" 2>&1 || status=$?
+  cat "$log"
+  verdict_is "$log" "$status" "$verdict" "$expected" || return
+  # Each process that opened the zip, by the program that it had started.
+  openers=$(awk -v zip="\"$zip\"" '
+    $2 ~ /^execve\(/ && / = 0$/ { split($2, call, "\""); program[$1] = call[2] }
+    $2 ~ /^open/ && index($0, zip ",") { print program[$1] }' "$trace")
+  started=$(awk '$2 ~ /^execve\(/ && / = 0$/ { split($2, call, "\""); print call[2] }' "$trace" | sort -u)
+  grep -qx /usr/bin/python3 <<<"$started" ||
+    { failed "the trace does not show the verifier starting, so it proves nothing: $started"; return; }
+  [ "$openers" = /usr/bin/python3 ] ||
+    { failed "the zip was opened otherwise than once by /usr/bin/python3: by '${openers//$'\n'/, }'"; return; }
+  ! grep -E '/(unzip|zipinfo)$' <<<"$started" || failed "--verify started the programs above"
+}
+run_cases traced "${cases[@]}"

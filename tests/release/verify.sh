@@ -1,272 +1,242 @@
 # tools/release --verify on release zips as they were made, as changed
-# afterwards and as crafted by hand: it must report a match only for the
-# release itself, say what it compared, name a package whose version
-# BUILDINFO records differently, name the signer of a signed exe, and refuse
-# what a release cannot be, each with its own message. No case may print a
+# afterwards and as crafted by hand. The zip's name gives the release, whose
+# tag names its commit: the rebuilt exe with the zip's certificate table
+# pasted on, README.md, LICENSE, BUILDINFO and the zip itself must be the
+# zip's byte for byte. Only the releases themselves match, signed or not,
+# by whatever signature; any other byte gives a mismatch that says where, and
+# lines of BUILDINFO that differ are shown escaped and cut short. What no
+# release can be is refused before the build, with the reason: a name that
+# is not a release's, a BUILDINFO that names another release, a certificate
+# table that is not where signing puts it, and a zip that is not a release's
+# four entries or cannot be extracted within bounds. No case may print a
 # byte that is not printable, write outside its own folder, leave a file in
 # the temporary folder, or wait at a prompt, even with a terminal for its
-# standard input; a zip that is refused before the build may not write a
-# file larger than a release's largest entry can be, nor inflate an entry
-# past its declared size in memory.
+# standard input; one that is refused may not write a file larger than a
+# release's largest entry can be, nor inflate an entry past its declared
+# size in memory.
 . "$(dirname "$0")/common.sh"
 
+tests=$(cd "$(dirname "$0")" && pwd)
 dir=$scratch/verify
 rm -rf "$dir"
 mkdir -p "$dir/genuine"
+# The clone of the unsigned release, tagged as that release.
 clone=$scratch/unsigned/first/varnel
 tools=$clone/tools
-commit_time=$(git -C "$clone" log -1 --format=%ct)
+version=$(release_version)
+commit=$(git -C "$clone" rev-parse "v$version^{commit}")
+# A commit of the release's tree that no ref leads to.
+loose=$(git -C "$clone" -c user.name=t -c user.email=t@localhost commit-tree -m "On no branch" "$commit^{tree}")
 openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Varnel other test signer" \
   -addext extendedKeyUsage=codeSigning -keyout "$dir/other.key" -out "$dir/other.crt" 2>/dev/null
-# A second CA, and a signer that it issued, whose signatures carry both.
-openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Varnel second test CA" \
-  -keyout "$dir/second-ca.key" -out "$dir/second-ca.crt" 2>/dev/null
-openssl req -new -newkey rsa:2048 -nodes -subj "/CN=Varnel signer of the second CA" \
-  -keyout "$dir/second.key" -out "$dir/second.csr" 2>/dev/null
-openssl x509 -req -in "$dir/second.csr" -days 30 -CA "$dir/second-ca.crt" -CAkey "$dir/second-ca.key" \
-  -CAcreateserial -extfile <(echo extendedKeyUsage=codeSigning) -out "$dir/second.crt" 2>/dev/null
-cat "$dir/second.crt" "$dir/second-ca.crt" >"$dir/second-chain.crt"
-release_certs=$scratch/signed/certs
-release_ca=$release_certs/release.crt
-# A timestamp authority of the test's own, on a port of its own.
-openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Varnel test timestamp authority" \
-  -addext "extendedKeyUsage=critical,timeStamping" -keyout "$dir/tsa.key" -out "$dir/tsa.crt" 2>/dev/null
-echo 01 >"$dir/tsa.serial"
-cat >"$dir/tsa.cnf" <<CONFIG
-[tsa]
-default_tsa = test
-[test]
-serial = $dir/tsa.serial
-signer_cert = $dir/tsa.crt
-signer_key = $dir/tsa.key
-certs = $dir/tsa.crt
-signer_digest = sha256
-digests = sha256
-ess_cert_id_alg = sha256
-default_policy = 1.2.3.4.1
-CONFIG
-/usr/bin/python3 "$(dirname "$0")/tsa.py" "$dir/tsa.cnf" "$dir/tsa.port" &
-authority=$!
-trap 'kill "$authority"' EXIT
-for _ in $(seq 50); do [ -e "$dir/tsa.port" ] || sleep 0.1; done
-timestamp_url=http://127.0.0.1:$(cat "$dir/tsa.port")/
 
-signed=$scratch/signed/varnel/dist
-unsigned=$scratch/unsigned/first/varnel/dist
+declare -A dists=([signed]=$scratch/signed/varnel/dist [unsigned]=$scratch/unsigned/first/varnel/dist)
 genuine=$dir/genuine
-unzip -q "$(release_zip "$unsigned" x64)" -d "$genuine"
-commit=$(buildinfo_field "$genuine/BUILDINFO" Commit)
-# A commit of the release's tree that no branch or tag leads to.
-loose=$(git -C "$clone" -c user.name=t -c user.email=t@localhost commit-tree -m "On no branch" "$commit^{tree}")
+unzip -q "$(release_zip "${dists[unsigned]}" x64)" -d "$genuine"
+# Offset 4096 lies in the exes' code, which the rebuild sets.
+code_byte=4096
 
-# Changes one byte of the exe EXE inside its code, well before a signature:
-# a byte that the digest covers.
+# Changes the byte at code_byte in the exe EXE.
 change_exe_byte() {
   local byte
-  byte=$(od -An -tu1 -j4096 -N1 "$1")
-  printf '%b' "\\0$(printf %03o $(( (byte + 1) % 256 )))" | dd of="$1" bs=1 seek=4096 conv=notrunc status=none
+  byte=$(od -An -tu1 -j$code_byte -N1 "$1")
+  printf '%b' "\\0$(printf %03o $(( (byte + 1) % 256 )))" | dd of="$1" bs=1 seek=$code_byte conv=notrunc status=none
 }
-
-# Signs the exe EXE anew by the other key with the digest ALGORITHM, or by
-# SIGNER's key with its certificates.
+# Signs the exe EXE, unsigned or signed, anew by the other key.
 sign_other() {
-  local signer=${3-other}
-  osslsigncode sign -certs "$dir/$signer.crt" -key "$dir/${signer%-chain}.key" -h "$2" -in "$1" -out "$1.signed" >/dev/null
-  mv "$1.signed" "$1"
-}
-unsign() {
-  osslsigncode remove-signature -in "$1" -out "$1.unsigned" >/dev/null
-  mv "$1.unsigned" "$1"
+  { osslsigncode remove-signature -in "$1" -out "$1.unsigned" >/dev/null 2>&1 || mv "$1" "$1.unsigned"; } &&
+    rm -f "$1" &&
+    osslsigncode sign -certs "$dir/other.crt" -key "$dir/other.key" -h sha256 -in "$1.unsigned" -out "$1" >/dev/null &&
+    rm "$1.unsigned"
 }
 
-# Writes to OUT a copy of the zip ZIP with CHANGE made to its files, zipped
-# again as a release zips them, with the commit's time:
-#   none              as it is
-#   exe-byte          one byte of varnel.exe's code changed
-#   exe-byte-resigned the same, and then signed anew by another key
-#   md5, sha1         the exe signed by another key with that weak digest
-#   resigned          the exe signed anew by a signer of a second CA
-#   nested            a second signature, SHA-256, nested in the release's
-#   timestamped       signed anew by the release's key, with a timestamp
-#   timestamp-forged  the same, with a byte of the timestamp's signature changed
-#   flip-rsa ...      the signature changed by craft_exe.py's case
-#   readme            a line added to README.md
-#   buildinfo-cmake   BUILDINFO recording another CMake
-#   buildinfo-commit  BUILDINFO naming a commit that the repository lacks
-#   buildinfo-source  BUILDINFO giving another address for the source
-#   buildinfo-line    BUILDINFO with a field that a release's lacks
-#   buildinfo-package BUILDINFO recording a package that a release does not
-#   recompressed      the same files zipped with -9
-changed_zip() {
-  local zip=$1 change=$2 out=$3 files=$dir/files level=-6
-  rm -rf "$files"
-  mkdir "$files"
-  if [ "$change" = none ]; then
-    cp "$zip" "$out"
-    return
-  fi
-  unzip -q "$zip" -d "$files"
-  case $change in
-    exe-byte) change_exe_byte "$files/varnel.exe" ;;
-    exe-byte-resigned) change_exe_byte "$files/varnel.exe"; sign_other "$files/varnel.exe" sha256 ;;
-    md5|sha1) unsign "$files/varnel.exe"; sign_other "$files/varnel.exe" "$change" ;;
-    resigned) unsign "$files/varnel.exe"; sign_other "$files/varnel.exe" sha256 second-chain ;;
-    nested) osslsigncode sign -nest -certs "$dir/other.crt" -key "$dir/other.key" -h sha256 \
-              -in "$files/varnel.exe" -out "$files/nested.exe" >/dev/null
-            mv "$files/nested.exe" "$files/varnel.exe" ;;
-    timestamped|timestamp-forged)
-      unsign "$files/varnel.exe"
-      osslsigncode sign -certs "$release_ca" -key "$release_certs/release.key" -h sha256 -ts "$timestamp_url" \
-        -in "$files/varnel.exe" -out "$files/timestamped.exe" >/dev/null
-      mv "$files/timestamped.exe" "$files/varnel.exe"
-      [ "$change" = timestamped ] ||
-        /usr/bin/python3 "$(dirname "$0")/craft_exe.py" flip-timestamp "$files/varnel.exe" ;;
-    flip-*|payload-in-table|table-*|certificate-length)
-      /usr/bin/python3 "$(dirname "$0")/craft_exe.py" "$change" "$files/varnel.exe" ;;
-    readme) echo "A line that the commit's README lacks." >>"$files/README.md" ;;
-    buildinfo-cmake) sed -i 's/^ cmake (= [^)]*)/ cmake (= 0.0-not-this)/' "$files/BUILDINFO" ;;
-    buildinfo-commit) sed -i 's/^Commit: .*/Commit: 0123456789abcdef0123456789abcdef01234567/' "$files/BUILDINFO" ;;
-    buildinfo-source) sed -i 's|^Source:.*|Source: https://example.invalid/varnel|' "$files/BUILDINFO" ;;
-    buildinfo-line) sed -i '/^Architecture: /a Installer: setup.exe' "$files/BUILDINFO" ;;
-    buildinfo-package) sed -i 's/^Installed-Build-Depends:$/&\n planted (= 1.0),/' "$files/BUILDINFO" ;;
-    recompressed) level=-9 ;;
-  esac
-  chmod 0644 "$files"/*
-  touch -d "@$commit_time" "$files"/*
-  (cd "$files" && TZ=UTC zip -X -q "$level" "$out" varnel.exe README.md LICENSE BUILDINFO)
-}
-
-# Writes to OUT the zip CRAFT that craft_zip.py makes from the genuine x64
-# files.
-crafted_zip() {
-  local value=()
+# The change CHANGE made to the files of a release zip, in the folder that
+# holds them (none, the zip as it is, is not made here):
+#   exe-byte            a byte of varnel.exe's code changed
+#   exe-byte-resigned   the same, and then signed anew by another key
+#   resigned            signed anew by another key
+#   signature-removed   varnel.exe without its signature
+#   table-* ...         the certificate table changed by craft_exe.py's case
+#   readme              a line added to README.md
+#   buildinfo-cmake     BUILDINFO recording another CMake
+#   buildinfo-source    BUILDINFO giving another address for the source
+#   buildinfo-package   BUILDINFO recording a package that a release does not
+#   buildinfo-commit    BUILDINFO naming a commit that the repository lacks
+#   downgrade           BUILDINFO of another version
+#   recompressed        nothing: the zip is made with zip -9
+changed() {
   case $1 in
-    absolute-path) value=("$dir/planted-absolute") ;;
-    loose-commit) value=("$loose") ;;
+    exe-byte) change_exe_byte varnel.exe ;;
+    exe-byte-resigned) change_exe_byte varnel.exe && sign_other varnel.exe ;;
+    resigned) sign_other varnel.exe ;;
+    signature-removed) osslsigncode remove-signature -in varnel.exe -out unsigned.exe >/dev/null && mv unsigned.exe varnel.exe ;;
+    table-*|bytes-after-table) /usr/bin/python3 "$tests/craft_exe.py" "$1" varnel.exe ;;
+    readme) echo "A line that the commit's README lacks." >>README.md ;;
+    buildinfo-cmake) sed -i 's/^ cmake (= [^)]*)/ cmake (= 0.0-not-this)/' BUILDINFO ;;
+    buildinfo-source) sed -i 's|^Source:.*|Source: https://example.invalid/varnel|' BUILDINFO ;;
+    buildinfo-package) sed -i 's/^Installed-Build-Depends:$/&\n planted (= 1.0),/' BUILDINFO ;;
+    buildinfo-commit) sed -i 's/^Commit: .*/Commit: 0123456789abcdef0123456789abcdef01234567/' BUILDINFO ;;
+    downgrade) sed -i 's/^Version: .*/Version: 1.0.0/' BUILDINFO ;;
+    recompressed) ;;
+    *) return 1 ;;
   esac
-  /usr/bin/python3 "$(dirname "$0")/craft_zip.py" "$genuine" "$1" "$2" "${value[@]}"
 }
 
-# Verifies PATH, a copy of the unsigned x64 zip or something else at a path
-# that is not a plain file name, as the case says.
+# The names that a zip may be saved under, for the named cases.
+declare -A names=(
+  [suffix]=varnel-$version-windows-x64.zip.zip
+  [copy]="varnel-$version-windows-x64 (1).zip"
+  [capital]=Varnel-$version-windows-x64.zip
+  [arm64]=varnel-$version-windows-arm64.zip
+  [leading-zero]=varnel-0$version-windows-x64.zip
+  [two-part]=varnel-${version%.*}-windows-x64.zip
+  [newline]=varnel-$version-windows-x64.zip$'\n'
+  [untagged]=varnel-9.9.9-windows-x64.zip
+  [as-x64]=varnel-$version-windows-x64.zip
+)
+
+# Writes, in the empty folder FOLDER, what the special case NAME verifies,
+# and prints its path.
 special_zip() {
-  case $1 in
-    newline-path) cp "$(release_zip "$unsigned" x64)" "$2" ;;
-    fifo) mkfifo "$2" ;;
+  local name=$1 folder=$2 zip unsigned_zip
+  zip=$folder/$(release_name x64)
+  unsigned_zip=$(release_zip "${dists[unsigned]}" x64)
+  case $name in
+    newline-folder) zip=$folder/$'new\nline'/$(release_name x64); mkdir "${zip%/*}"; cp "$unsigned_zip" "$zip" ;;
+    fifo) mkfifo "$zip" ;;
     missing) ;;
+    folder) mkdir "$zip" ;;
+    device) ln -s /dev/zero "$zip" ;;
+    large) head -c $((5 * 1024 * 1024)) /dev/urandom >"$zip" ;;
+    not-a-zip) cp "$genuine/LICENSE" "$zip" ;;
   esac
+  echo "$zip"
 }
 
-# release (signed or unsigned and changed, crafted, or at a special path),
-# architecture and change or craft, which name the case; exit code; what the
-# report must say.
-# A change ending in +ca-release or +ca-second verifies with --ca and the
-# release's or the second CA's certificate.
+# kind (signed, unsigned, named, crafted or special), architecture and what
+# was done, which name the case; verdict (MATCH, MISMATCH or refused); what
+# the report must say. A signed or unsigned release is changed as changed()
+# says; a named one is the unsigned release of that architecture saved under
+# a name of names; a crafted one is craft_zip.py's case (ending in -terminal:
+# with a terminal for standard input); a special one is special_zip's.
+name_refused="is not named as a release zip is (varnel-VERSION-windows-ARCH.zip)"
+release_of="where the release of tag v$version (commit $commit) for x64 gives"
+not_at_end="has a certificate table at [0-9]*..[0-9]* of its [0-9]* bytes, not at its end after every section"
+zip_differs="the zip (as the release zips those entries) differs from the rebuild's"
 cases=(
-  "signed x64 none|0|signer: CN=Varnel release test signer .*SHA-256: *[0-9a-f:]\{95\} .*Whether to trust that signer is yours to decide.*Authenticode digest of the zip's signed varnel.exe.*MATCH:"
-  "signed x86 none|0|Authenticode digest of the zip's signed varnel.exe.*MATCH:"
-  "unsigned x64 none|0|the bytes of the zip's varnel.exe.*every package and tool.*MATCH:"
-  "unsigned x86 none|0|the bytes of the zip's varnel.exe.*MATCH:"
-  "signed x64 exe-byte|1|changed after it was signed.*MISMATCH:"
-  "signed x86 exe-byte|1|changed after it was signed.*MISMATCH:"
-  "signed x64 exe-byte-resigned|1|records this file's digest.*MISMATCH:"
-  "unsigned x64 exe-byte|1|the bytes of the zip's varnel.exe.*not the rebuilt exe.*MISMATCH:"
-  "unsigned x64 readme|1|README.md is not the commit's.*MISMATCH:"
-  "unsigned x64 buildinfo-cmake|0|in BUILDINFO: cmake (= 0.0-not-this).*here: *cmake (= $(installed_version cmake)).*MATCH:"
-  "unsigned x86 buildinfo-commit|1|commit 0123456789abcdef0123456789abcdef01234567 is not in this repository"
-  "unsigned x64 buildinfo-source|1|BUILDINFO is not the release's.*MISMATCH:"
-  "unsigned x64 buildinfo-line|1|line 5 of the zip's BUILDINFO is not a field of a release's BUILDINFO: Installer: setup.exe"
-  "unsigned x64 buildinfo-package|1|BUILDINFO is not the release's.*MISMATCH:"
-  "unsigned x64 recompressed|1|the zip is not as a release zips its entries.*MISMATCH:"
-  "signed x64 md5|1|signed with MD5, which is weaker than SHA-256"
-  "signed x86 sha1|1|signed with SHA1, which is weaker than SHA-256"
-  "crafted x64 extra-dll|1|holds entries that a release does not: version.dll"
-  "crafted x64 extra-exe|1|holds entries that a release does not: setup.exe"
-  "crafted x64 extra-folder|1|holds entries that a release does not: varnel.exe.local/"
-  "crafted x64 escape-name|1|holds entries that a release does not: .*readme.txt"
-  "crafted x64 parent-path|1|holds entries that a release does not: ../../planted-parent"
-  "crafted x64 absolute-path|1|holds entries that a release does not: $dir/planted-absolute"
-  "crafted x64 duplicate-exe|1|holds varnel.exe 2 times"
-  "crafted x64 duplicate-exe-terminal|1|holds varnel.exe 2 times"
-  "crafted x64 encrypted-terminal|1|varnel.exe is encrypted; a release's entries are not"
-  "crafted x64 executable-exe|1|varnel.exe has mode 0755"
-  "crafted x64 lying-size|1|BUILDINFO inflates to more than the [0-9]* bytes that its headers declare; extraction stopped there"
-  "crafted x64 escape-local-name|1|the local header of LICENSE gives another name than the central directory ('\\\\x1b]0;PWND\\\\x07LICENSE', not 'LICENSE')"
-  "crafted x64 local-size|1|the local header of README.md gives another size than the central directory"
-  "crafted x64 crc-error|1|LICENSE fails its CRC-32 check"
-  "crafted x64 long-commit|1|line 3 of the zip's BUILDINFO is 100008 bytes long; a release's lines are at most 300"
-  "crafted x64 crlf-buildinfo|1|line 1 of the zip's BUILDINFO ends with a CRLF"
-  "crafted x64 duplicate-field|1|the zip's BUILDINFO holds the field Commit twice, on lines 3 and 4"
-  "crafted x64 unknown-field|1|line 5 of the zip's BUILDINFO is not a field of a release's BUILDINFO: Installer: setup.exe"
-  "crafted x64 long-tool-line|1|line 28 of the zip's BUILDINFO is 100065 bytes long"
-  "crafted x64 free-text-tool|1|line 28 of the zip's BUILDINFO is not a line that a release's Tools list holds:  cmake: .*NOTE FROM VERIFIER"
-  "signed x64 flip-rsa|1|the signature of the zip's varnel.exe is not valid with its certificate's key.*MISMATCH:"
-  "signed x64 flip-certificate|1|the certificate of CN=Varnel release test signer in the signature of the zip's varnel.exe does not bear its issuer's signature.*MISMATCH:"
-  "signed x64 payload-in-table|1|the certificate table of the zip's varnel.exe holds [0-9]* bytes after its signature (.*#!/bin/sh"
-  "signed x64 table-past-end|1|has a certificate table of [0-9]* bytes at [0-9]*, past the end of the [0-9]*-byte file"
-  "signed x64 table-in-sections|1|has its certificate table at [0-9]*, inside .text"
-  "signed x64 certificate-length|1|gives a length of [0-9]* bytes, larger than its [0-9]*-byte certificate table"
-  "signed x64 nested|1|has a second signature nested in it"
-  "signed x64 timestamped|0|timestamp: *20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]* UTC.*MATCH:"
-  "signed x64 timestamp-forged|1|the signature of the zip's varnel.exe's timestamp is not valid with its certificate's key.*MISMATCH:"
-  "signed x64 resigned|0|signer: CN=Varnel signer of the second CA .*issuer: *CN=Varnel second test CA.*MATCH:"
-  "signed x64 resigned+ca-second|0|signer: CN=Varnel signer of the second CA .*It chains to a CA in.*MATCH:"
-  "signed x64 resigned+ca-release|1|the signer's certificate does not chain to a CA in .*MISMATCH:"
-  "signed x64 none+ca-release|0|It chains to a CA in .*MATCH:"
-  "special x64 newline-path|0|new\\\\x0aline.zip is the release of commit"
-  "special x64 fifo|1|fifo.zip is a FIFO, not a regular file"
-  "special x64 missing|1|no zip at .*missing.zip"
-  "crafted x64 missing-license|1|holds no LICENSE"
-  "crafted x64 symlink-buildinfo|1|BUILDINFO is a symbolic link, not a regular file"
-  "crafted x64 symlink-exe|1|varnel.exe is a symbolic link, not a regular file"
-  "crafted x64 oversized-readme|1|README.md is larger than a release's entries can be"
-  "crafted x64 short-commit|1|names the commit '${commit:0:12}', not as a release does"
-  "crafted x64 head-commit|1|names the commit 'HEAD', not as a release does"
-  "crafted x64 loose-commit|1|commit $loose is on no branch or tag"
-  "crafted x64 other-version|1|BUILDINFO gives version 9.9.9, but commit $commit is version $(release_version)"
-  "crafted x64 escape-buildinfo|1|line 2 of the zip's BUILDINFO holds the byte \\\\x1b, which is not printable text"
+  "signed x64 none|MATCH|varnel.exe is signed: its certificate table, [0-9]* bytes, is pasted onto the rebuilt exe.*with the download's certificate table pasted on, README.md, LICENSE, BUILDINFO and the zip.*MATCH: varnel-$version-windows-x64.zip is the build of tag v$version, commit $commit, with the download's signature *The signature's validity was not judged here.*Get-AuthenticodeSignature"
+  "signed x86 none|MATCH|MATCH: varnel-$version-windows-x86.zip is the build of tag v$version, commit $commit, with the download's signature"
+  "unsigned x64 none|MATCH|varnel.exe is not signed.*MATCH: varnel-$version-windows-x64.zip is the build of tag v$version, commit $commit, unsigned"
+  "unsigned x86 none|MATCH|MATCH: varnel-$version-windows-x86.zip is the build of tag v$version, commit $commit, unsigned"
+  "signed x64 resigned|MATCH|with the download's signature"
+  "special x64 newline-folder|MATCH|is the build of tag v$version"
+  "unsigned x64 exe-byte|MISMATCH|varnel.exe differs from the rebuild's, first at byte $code_byte"
+  "signed x64 exe-byte|MISMATCH|varnel.exe differs from the rebuild's, first at byte $code_byte"
+  "signed x86 exe-byte-resigned|MISMATCH|varnel.exe differs from the rebuild's, first at byte [0-9]"
+  "signed x64 signature-removed|MISMATCH|BUILDINFO differs.*in the zip: *osslsigncode: .*MISMATCH:"
+  "unsigned x64 resigned|MISMATCH|BUILDINFO differs.*here: *osslsigncode: .*MISMATCH:"
+  "unsigned x64 readme|MISMATCH|README.md differs from the rebuild's"
+  "unsigned x64 buildinfo-cmake|MISMATCH|in the zip: *cmake (= 0.0-not-this).*here: *cmake (= $(installed_version cmake)).*MISMATCH: .*The toolchain lines above can explain it"
+  "unsigned x64 buildinfo-source|MISMATCH|in the zip: *Source: https://example.invalid/varnel"
+  "unsigned x64 buildinfo-package|MISMATCH|in the zip: * planted (= 1.0),"
+  "crafted x64 unknown-field|MISMATCH|in the zip: *Installer: setup.exe"
+  "unsigned x64 recompressed|MISMATCH|$zip_differs"
+  "crafted x64 local-size|MISMATCH|$zip_differs"
+  "crafted x64 escape-tool-line|MISMATCH|in the zip: *cmake: .* \\\\x1b\[2K\\\\x0dMATCH: forged AAA*\.\.\. (100[0-9]* bytes)"
+  "crafted x64 executable-exe|MISMATCH|$zip_differs"
+  "named x64 suffix|refused|${names[suffix]} $name_refused"
+  "named x64 copy|refused|${names[copy]} $name_refused"
+  "named x64 capital|refused|${names[capital]} $name_refused"
+  "named x64 arm64|refused|${names[arm64]} $name_refused"
+  "named x64 leading-zero|refused|${names[leading-zero]} $name_refused"
+  "named x64 two-part|refused|${names[two-part]} $name_refused"
+  "named x64 newline|refused|varnel-$version-windows-x64.zip? $name_refused"
+  "named x64 untagged|refused|this repository has no tag v9.9.9"
+  "named x86 as-x64|refused|BUILDINFO gives 'Architecture: x86', $release_of 'Architecture: x64'"
+  "unsigned x64 downgrade|refused|BUILDINFO gives 'Version: 1.0.0', $release_of 'Version: $version'"
+  "crafted x64 two-commits|refused|BUILDINFO gives 'Commit: $commit' and 'Commit: $commit', $release_of 'Commit: $commit'"
+  "crafted x64 no-space-commit|refused|BUILDINFO gives 'Commit:$commit', $release_of"
+  "unsigned x86 buildinfo-commit|refused|BUILDINFO gives 'Commit: 0123456789abcdef0123456789abcdef01234567', where the release of tag v$version (commit $commit) for x86 gives 'Commit: $commit'"
+  "crafted x64 short-commit|refused|BUILDINFO gives 'Commit: ${commit:0:12}', $release_of"
+  "crafted x64 head-commit|refused|BUILDINFO gives 'Commit: HEAD', $release_of"
+  "crafted x64 loose-commit|refused|BUILDINFO gives 'Commit: $loose', $release_of"
+  "crafted x64 long-commit|refused|BUILDINFO gives 'Commit: ${commit}[0-9a-f]*\.\.\. (100008 bytes)', $release_of"
+  "crafted x64 other-version|refused|BUILDINFO gives 'Version: 9.9.9', $release_of 'Version: $version'"
+  "crafted x64 escape-buildinfo|refused|BUILDINFO gives 'Version: 1.0.0\\\\x1b\[2K\\\\x0dMATCH: forged', $release_of"
+  "crafted x64 crlf-buildinfo|refused|BUILDINFO gives 'Version: $version\\\\x0d', $release_of"
+  "crafted x64 symlink-buildinfo|refused|BUILDINFO gives no Version line, $release_of 'Version: $version'"
+  "signed x64 table-past-end|refused|varnel.exe $not_at_end"
+  "signed x86 table-in-sections|refused|varnel.exe $not_at_end"
+  "signed x64 bytes-after-table|refused|varnel.exe $not_at_end"
+  "crafted x64 symlink-exe|refused|varnel.exe is not a PE file"
+  "crafted x64 extra-dll|refused|holds varnel.exe README.md LICENSE BUILDINFO version.dll, not a release's varnel.exe README.md LICENSE BUILDINFO, in that order"
+  "crafted x64 extra-exe|refused|holds varnel.exe README.md LICENSE BUILDINFO setup.exe, not"
+  "crafted x64 extra-folder|refused|holds varnel.exe README.md LICENSE BUILDINFO varnel.exe.local/, not"
+  "crafted x64 escape-name|refused|holds varnel.exe README.md LICENSE BUILDINFO \\\\x1b]0;MATCH\\\\x07\\\\x1b\[2K\\\\xc2\\\\x9b2Jreadme.txt, not"
+  "crafted x64 parent-path|refused|holds varnel.exe README.md LICENSE BUILDINFO ../../planted-parent, not"
+  "crafted x64 absolute-path|refused|holds varnel.exe README.md LICENSE BUILDINFO /.*, not a release's"
+  "crafted x64 duplicate-exe|refused|holds varnel.exe varnel.exe README.md"
+  "crafted x64 duplicate-exe-terminal|refused|holds varnel.exe varnel.exe README.md"
+  "crafted x64 missing-license|refused|holds varnel.exe README.md BUILDINFO, not"
+  "crafted x64 encrypted-terminal|refused|varnel.exe is encrypted; a release's entries are not"
+  "crafted x64 bzip2-method|refused|LICENSE is compressed by method 12"
+  "crafted x64 oversized-readme|refused|README.md is larger than a release's entries can be"
+  "crafted x64 lying-size|refused|BUILDINFO inflates to more than the [0-9]* bytes that its headers declare; extraction stopped there"
+  "crafted x64 offset-lie|refused|LICENSE has no local header where the central directory says"
+  "crafted x64 escape-local-name|refused|LICENSE: its local header names '\\\\x1b]0;PWND\\\\x07LICENSE'"
+  "crafted x64 data-past-end|refused|BUILDINFO runs past the end of the zip"
+  "crafted x64 damaged-data|refused|LICENSE: its compressed data is damaged"
+  "crafted x64 data-ends-early|refused|LICENSE: its data does not end where its headers say"
+  "crafted x64 crc-error|refused|LICENSE fails its CRC-32 check"
+  "special x64 fifo|refused|$(release_name x64) is a FIFO, not a regular file"
+  "special x64 missing|refused|no zip can be read at .*$(release_name x64): No such file or directory"
+  "special x64 folder|refused|$(release_name x64) is a folder, not a regular file"
+  "special x64 device|refused|$(release_name x64) is a character device, not a regular file"
+  "special x64 large|refused|$(release_name x64) is larger than a release zip can be"
+  "special x64 not-a-zip|refused|$(release_name x64) is not a zip"
 )
 verified() {
-  local name release arch change code expected zip ca=() status=0 limit=unlimited keep_open written
-  IFS='|' read -r name code expected <<<"$1"
-  read -r release arch change <<<"$name"
-  zip=$dir/$release-$arch-$change.zip
-  case $change in
-    *+ca-release) ca=(--ca "$release_ca") ;;
-    *+ca-second) ca=(--ca "$dir/second-ca.crt") ;;
-  esac
-  case $release in
-    signed) changed_zip "$(release_zip "$signed" "$arch")" "${change%+ca-*}" "$zip" ;;
-    unsigned) changed_zip "$(release_zip "$unsigned" "$arch")" "$change" "$zip" ;;
-    crafted) crafted_zip "${change%-terminal}" "$zip" ;;
-    special)
-      zip=$dir/special/$change.zip
-      [ "$change" != newline-path ] || zip=$dir/special/$'new\nline.zip'
-      rm -rf "$dir/special"
-      mkdir "$dir/special"
-      special_zip "$change" "$zip" ;;
+  local name verdict expected kind arch change folder zip log status=0 limit=unlimited keep_open written value
+  local zip_options=()
+  IFS='|' read -r name verdict expected <<<"$1"
+  read -r kind arch change <<<"$name"
+  [ "$change" != recompressed ] || zip_options=(-9)
+  value=$dir/planted-absolute
+  [ "$change" != loose-commit ] || value=$loose
+  folder=$dir/cases/${name// /-}
+  mkdir -p "$folder"
+  zip=$folder/$(release_name "$arch")
+  case $kind in
+    signed|unsigned)
+      if [ "$change" = none ]; then
+        cp "$(release_zip "${dists[$kind]}" "$arch")" "$zip"
+      else
+        rewritten_zip "$(release_zip "${dists[$kind]}" "$arch")" "$zip" changed "$change"
+      fi ;;
+    named) zip=$folder/${names[$change]}; cp "$(release_zip "${dists[unsigned]}" "$arch")" "$zip" ;;
+    crafted) /usr/bin/python3 "$tests/craft_zip.py" "$genuine" "${change%-terminal}" "$zip" "$value" ;;
+    special) zip=$(special_zip "$change" "$folder") ;;
   esac || { failed "the zip to verify could not be made"; return; }
   rm -rf "$dir/tmp" "$dir/run"
   mkdir "$dir/tmp" "$dir/run"
-  # A crafted zip is refused before the build, which writes larger files.
-  [ "$release" != crafted ] || limit=1024
+  # What is refused is refused before the build, which writes larger files.
+  [ "$verdict" != refused ] || limit=1024
+  log=$folder.log
   if [[ $change == *-terminal ]]; then
     # A terminal that stays open: a prompt would wait on it until the timeout.
     exec 6< <(sleep 300)
     keep_open=$!
     (cd "$dir/run" && ulimit -f "$limit" && TMPDIR=$dir/tmp timeout 120 script -qec "$(printf '%q --verify %q' "$tools/release" "$zip")" /dev/null) \
-      <&6 >"$zip.log" 2>&1 || status=$?
+      <&6 >"$log" 2>&1 || status=$?
     kill "$keep_open"
     exec 6<&-
   else
-    (cd "$dir/run" && ulimit -f "$limit" && TMPDIR=$dir/tmp "$tools/release" --verify "$zip" "${ca[@]}") </dev/null >"$zip.log" 2>&1 || status=$?
+    (cd "$dir/run" && ulimit -f "$limit" && TMPDIR=$dir/tmp "$tools/release" --verify "$zip") </dev/null >"$log" 2>&1 || status=$?
   fi
-  cat -v "$zip.log"
+  cat -v "$log"
   written=$(find "$dir/tmp" "$dir/run" -mindepth 1 -print -quit)
-  [ "$status" = "$code" ] || { failed "exit code $status, expected $code"; return; }
-  tr '\r\n' '  ' <"$zip.log" | grep -q -- "$expected" || { failed "the report does not say /$expected/"; return; }
-  ! LC_ALL=C grep -q '[^[:print:]'$'\r'']' "$zip.log" || { failed "the report prints bytes that are not printable"; return; }
-  if [ -n "$written" ] || [ -e "$dir/planted-absolute" ]; then
+  verdict_is "$log" "$status" "$verdict" "$expected" || return
+  if [ -n "$written" ] || [ -e "$dir/planted-absolute" ] || [ -e "$scratch/planted-parent" ]; then
     failed "files were left or written outside the verifier's own folder: $written"
   fi
 }
@@ -278,8 +248,8 @@ run_cases verified "${cases[@]}"
 # that the entry inflates to. Both zips are those of the cases above.
 memory_margin_kib=16384
 peak_kib() {
-  (cd "$dir/run" && TMPDIR=$dir/tmp /usr/bin/python3 "$(dirname "$0")/peak_memory.py" \
-    "$tools/release" --verify "$dir/crafted-x64-$1.zip")
+  (cd "$dir/run" && TMPDIR=$dir/tmp /usr/bin/python3 "$tests/peak_memory.py" \
+    "$tools/release" --verify "$dir/cases/crafted-x64-$1/$(release_name x64)")
 }
 inflates_within_memory() {
   local name=${1%%|*} peak baseline
@@ -290,3 +260,15 @@ inflates_within_memory() {
     failed "refusing $name took $((peak - baseline)) KiB more than a zip of small entries"
 }
 run_cases inflates_within_memory lying-size
+
+# tools/verify-release, given what tools/release never gives it, says how it
+# is run, with no traceback.
+misused() {
+  local status=0 words
+  read -ra words <<<"$1"
+  /usr/bin/python3 -I "$tools/verify-release" "${words[@]}" >"$dir/misused.log" 2>&1 || status=$?
+  cat "$dir/misused.log"
+  [ $status = 2 ] || { failed "exit code $status, expected 2"; return; }
+  grep -q '^  verify-release compare DIR VERSION ARCH COMMIT$' "$dir/misused.log" || failed "it does not say how it is run"
+}
+run_cases misused "no-arguments" "read only-a-zip" "compare $dir x64" "sign $dir"
