@@ -59,9 +59,9 @@ build_preset() {
   [ $# -eq 0 ] || targets=(--target "$@")
   if [ ! -f "$dir/build.ninja" ] ||
      { [ $tests = ON ] && ! grep -qx 'VARNEL_TESTS:BOOL=ON' "$dir/CMakeCache.txt"; }; then
-    local options=()
-    [ $tests = OFF ] || options=(-DVARNEL_TESTS=ON)
-    cmake --preset "$preset" -B "$dir" "${options[@]}" >/dev/null
+    local configure_options=()
+    [ $tests = OFF ] || configure_options=(-DVARNEL_TESTS=ON)
+    cmake --preset "$preset" -B "$dir" "${configure_options[@]}" >/dev/null
   fi
   cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
 }
