@@ -92,9 +92,8 @@ const DWORD noFastFail = 0;
 const Fault faults[] = {
     {"stack-cookie", startupProbe, L"stack-cookie", FAST_FAIL_STACK_COOKIE_CHECK_FAILURE},
     {"fortified-copy", startupProbe, L"fortified-copy", FAST_FAIL_RANGE_CHECK_FAILURE},
-    /* FAST_FAIL_GUARD_ICALL_CHECK_FAILURE, which MinGW-w64 10's headers lack. */
-    {"guard-check.call-into-middle", startupProbe, L"call-into-middle", 10},
-    {"guard-check.call-into-aligned-slot", startupProbe, L"call-into-aligned-slot", 10},
+    {"guard-check.call-into-middle", startupProbe, L"call-into-middle", guardCheckFailure},
+    {"guard-check.call-into-aligned-slot", startupProbe, L"call-into-aligned-slot", guardCheckFailure},
     {"old-windows.stack-cookie", oldWindowsProbe, L"stack-cookie", noFastFail},
     {"old-windows.fortified-copy", oldWindowsProbe, L"fortified-copy", noFastFail},
 };
@@ -160,7 +159,7 @@ void DebuggerSeesFastFailCode(const Fault &fault)
         Expect(end.exceptions.empty(), "the debugger was told of " + reported + ", expected no exception");
         return;
     }
-    std::string expected = Hex(stackBufferOverrun) + " second chance, parameter " + Hex(fault.fastFailCode);
+    std::string expected = FastFailSeen(fault.fastFailCode);
     Expect(reported == expected, "the debugger was told of " + reported + ", expected " + expected);
 }
 

@@ -25,6 +25,7 @@
 #include "files.h"
 #include "probes/probe_exit_codes.h"
 #include "probes/shadow_stack_policy.h"
+#include "process_start.h"
 #include "unseeded_guard.h"
 #include "under_wine.h"
 #include "user_input.h"
@@ -32,8 +33,6 @@
 
 namespace {
 
-const DWORD stackBufferOverrun = 0xC0000409;
-const DWORD probeTimeout = 20000;
 const bool x64 = sizeof(void *) == 8;
 
 /* The probes and what they load (see windows_only_probes.cmake). */
@@ -179,9 +178,6 @@ void BaseDiffersBetweenStarts(const Context &context)
     Expect(bases.size() > 1, "varnel.exe was loaded at one base in every start: " + seen);
 }
 
-/* FAST_FAIL_GUARD_ICALL_CHECK_FAILURE, which MinGW-w64 10's headers lack. */
-const ULONG_PTR guardCheckFailure = 10;
-
 void ListedCallReturns(const Context &)
 {
     Child probe(Probe(guardProbe), {L"listed"});
@@ -190,22 +186,17 @@ void ListedCallReturns(const Context &)
                                                Hex(GUARD_PROBE_LISTED_RAN) + " from the function itself");
 }
 
-/* Fast-fail, as a debugger of the process sees it: besides the loader's
- * breakpoints, one exception,
- * STATUS_STACK_BUFFER_OVERRUN with the fast-fail code as its first
- * parameter, at its second chance, as the process's own handlers are
- * skipped. */
+/* Fast-fail, as a debugger of the process sees it, besides the loader's
+ * breakpoints (FastFailSeen). */
 void UnlistedCallFastFails(const wchar_t *call)
 {
     DebuggedEnd end = RunUnderDebugger(Probe(guardProbe), call, probeTimeout);
     Expect(end.exitCode == stackBufferOverrun,
            "the probe's exit code is " + Hex(end.exitCode) + ", expected " + Hex(stackBufferOverrun));
     ExpectLoaderBreakpoints(end);
-    bool fastFailed = end.exceptions.size() == 1 && end.exceptions[0].code == stackBufferOverrun &&
-                      !end.exceptions[0].firstChance && !end.exceptions[0].information.empty() &&
-                      end.exceptions[0].information[0] == guardCheckFailure;
-    Expect(fastFailed, "the debugger was told of " + Described(end.exceptions) + ", expected " +
-                           Hex(stackBufferOverrun) + " second chance, parameter " + Hex(guardCheckFailure));
+    std::string reported = Described(end.exceptions);
+    std::string expected = FastFailSeen(guardCheckFailure);
+    Expect(reported == expected, "the debugger was told of " + reported + ", expected " + expected);
 }
 
 /* The guard at the probe's entry, over two starts: neither is the unseeded

@@ -10,12 +10,23 @@
 #include <vector>
 
 #include "cases.h"
+#include "check.h"
 #include "child_process.h"
 #include "files.h"
 #include "unseeded_guard.h"
 
 const DWORD stackBufferOverrun = 0xC0000409;
+/* FAST_FAIL_GUARD_ICALL_CHECK_FAILURE, which MinGW-w64 10's headers lack. */
+const DWORD guardCheckFailure = 10;
 const DWORD probeTimeout = 20000;
+
+/* What the debugger of a process that failed fast with CODE was told, as
+ * Described() says it: one exception, at its second chance, since the
+ * process's own handlers are skipped, with the code as its parameter. */
+inline std::string FastFailSeen(DWORD code)
+{
+    return Hex(stackBufferOverrun) + " second chance, parameter " + Hex(code);
+}
 
 /* The probes (see CMakeLists.txt): built as varnel.exe is; the same with a
  * guard that only the runtime seeds and no advapi32 import; that one with

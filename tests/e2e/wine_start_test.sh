@@ -8,6 +8,9 @@ set -euo pipefail
 scratch=$1 exe=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 session_tool=$root/tools/wine-session
+# The skip status (77, below) and the reason are written out, not read from
+# tools/lib.sh: they are what ctest and the test command's summary are told,
+# and so the oracle of the code that says them.
 refused_reason="this machine runs no 32-bit programs, so Wine cannot start x86 exes here"
 
 failures=0
