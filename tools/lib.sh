@@ -82,8 +82,15 @@ buildinfo_field() {
   sed -n "s/^$2: //p" "$1"
 }
 
-# Text from a file or program, escaped for the terminal it is shown on.
-escaped() { cat -v; }
+# Standard input as it may be printed: a name, a file or a program's output
+# can carry terminal escapes, so every byte but printable ASCII and the
+# newline shows in cat -v's notation (^[, ^I, M-^[). The project's one
+# escaper of shell text.
+escaped() { cat -vT; }
+
+# TEXT as it may be printed within one line: escaped, and a newline in it
+# shown as ^J too, so that a name cannot start a line of its own.
+escaped_value() { printf %s "$1" | escaped | sed -z 's/\n/^J/g'; }
 
 # How Wine is started here. Debian's wine and wine-stable take the 32-bit
 # loader whenever it is installed, but a kernel that runs no 32-bit programs

@@ -140,7 +140,7 @@ verified_as_tagged() {
   log=$dir/$name.log
   (cd "$clone" && HOME=$dir/home tools/release --verify "$zip") >"$log" 2>&1 </dev/null || status=$?
   [ "$name" != foreign-owner ] || chown -R "$(id -u)" "$clone"
-  cat -v "$log"
+  escaped <"$log"
   verdict_is "$log" "$status" "$verdict" "$expected" || return
   [ ! -e "$planted" ] || failed "the fork's tools/release ran: it planted $planted"
   ! grep -q grafts "$log" || failed "git read the graft file"

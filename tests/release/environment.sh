@@ -73,7 +73,7 @@ verified_in() {
   cp "$genuine_zip" "$zip"
   log=$dir/$name.log
   (cd "$dir/$name" && verify_as "$name" "$zip" "$tmp") </dev/null >"$log" 2>&1 || status=$?
-  cat -v "$log"
+  escaped <"$log"
   verdict_is "$log" "$status" "$verdict" "${expected//\{tmp\}/$tmp}" || return
   ! grep -q Traceback "$log" || { failed "a traceback was printed"; return; }
   [ ! -d "$tmp" ] || [ -z "$(ls -A "$tmp")" ] || failed "the verification left files in its TMPDIR: $(ls -A "$tmp")"

@@ -150,7 +150,7 @@ cases=(
   "named x64 arm64|refused|${names[arm64]} $name_refused"
   "named x64 leading-zero|refused|${names[leading-zero]} $name_refused"
   "named x64 two-part|refused|${names[two-part]} $name_refused"
-  "named x64 newline|refused|varnel-$version-windows-x64.zip? $name_refused"
+  "named x64 newline|refused|varnel-$version-windows-x64.zip\^J $name_refused"
   "named x64 untagged|refused|this repository has no tag v9.9.9"
   "named x86 as-x64|refused|BUILDINFO gives 'Architecture: x86', $release_of 'Architecture: x64'"
   "unsigned x64 downgrade|refused|BUILDINFO gives 'Version: 1.0.0', $release_of 'Version: $version'"
@@ -233,7 +233,7 @@ verified() {
   else
     (cd "$dir/run" && ulimit -f "$limit" && TMPDIR=$dir/tmp "$tools/release" --verify "$zip") </dev/null >"$log" 2>&1 || status=$?
   fi
-  cat -v "$log"
+  escaped <"$log"
   written=$(find "$dir/tmp" "$dir/run" -mindepth 1 -print -quit)
   verdict_is "$log" "$status" "$verdict" "$expected" || return
   if [ -n "$written" ] || [ -e "$dir/planted-absolute" ] || [ -e "$scratch/planted-parent" ]; then
