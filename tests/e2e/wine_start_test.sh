@@ -18,7 +18,7 @@ check() {
   local what=$1
   shift
   if ! "$@"; then
-    echo "FAIL: $what"
+    echo "FAIL: ${0##*/}:${BASH_LINENO[0]}: $what"
     failures=$((failures + 1))
   fi
 }

@@ -39,15 +39,31 @@ run_cases() {
   local check=$1 case failed=()
   shift
   for case in "$@"; do
+    case_row=$(row_site "${case%%|*}")
     echo "=== ${case%%|*}"
     "$check" "$case" || failed+=("${case%%|*}")
   done
   [ ${#failed[@]} = 0 ] || fail "${#failed[@]} of $# cases failed: ${failed[*]}"
 }
 
-# Says that a case failed, and why: the reason is the last thing printed.
+# Where the row of the case NAME is: "TEST.sh:LINE: NAME", the line of the
+# test's script that opens a quoted row with the name, or "TEST.sh: NAME"
+# where no one line does (a name made of a variable, say).
+row_site() {
+  local lines
+  lines=$(grep -nF -e "\"$1|" -e "\"$1\"" -- "$0" | cut -d: -f1)
+  if [ -n "$lines" ] && [ "$(wc -l <<<"$lines")" = 1 ]; then
+    echo "${0##*/}:$lines: $1"
+  else
+    echo "${0##*/}: $1"
+  fi
+}
+
+# Says that the case that runs failed, naming its row, and why: the reason
+# is the last thing printed.
+case_row=''
 failed() {
-  echo "FAIL: $*"
+  echo "FAIL: ${case_row:+$case_row: }$*"
   return 1
 }
 

@@ -8,8 +8,10 @@ mkdir -p "$scratch"
 # shellcheck source=../../tools/lib.sh
 . "$tree/tools/lib.sh"
 
-# A failure of the case named, with what was seen.
+# A failure of the case named, with what was seen, and the line of the
+# test's script whose call reached it: the case's row, where the cases are
+# calls, or the check, where they are a loop.
 case_failed() {
-  echo "FAIL ${0##*/}: case $1: $2" >&2
+  echo "FAIL ${0##*/}:${BASH_LINENO[${#BASH_LINENO[@]} - 2]}: case $1: $2" >&2
   exit 1
 }
