@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 #include "simulation.h"
 #include "table_rows.h"
@@ -66,37 +67,47 @@ TEST_F(Simulation, SidStringsBecomeTheBinaryLayoutAndBack)
 
 TEST_F(Simulation, MalformedSidStringsFailWithInvalidSid)
 {
-    const wchar_t *const cases[] = {
-        L"",
-        L"S",
-        L"S-",
-        L"S-1",
-        L"S-1-",
-        L"S-1-5-",
-        L"S-1--5",
-        L"S-2-5-18",
-        L"S-0-5",
-        L"X-1-5",
-        L"S-1-5-18 ",
-        L" S-1-5-18",
-        L"S-1-+5",
-        L"S-1-5-4294967296",
-        L"S-1-0x",
-        L"S-1-0x1000000000000",
-        L"S-1-281474976710656",
-        L"S-1-5-0x12",
-        L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16",
-        L"S-0x1-5",
-        L"alice",
+    struct {
+        RowSite site;
+        const wchar_t *text;
+    } const cases[] = {
+        {ROW_SITE, L""},
+        {ROW_SITE, L"S"},
+        {ROW_SITE, L"S-"},
+        {ROW_SITE, L"S-1"},
+        {ROW_SITE, L"S-1-"},
+        {ROW_SITE, L"S-1-5-"},
+        {ROW_SITE, L"S-1--5"},
+        {ROW_SITE, L"S-2-5-18"},
+        {ROW_SITE, L"S-0-5"},
+        {ROW_SITE, L"X-1-5"},
+        {ROW_SITE, L"S-1-5-18 "},
+        {ROW_SITE, L" S-1-5-18"},
+        {ROW_SITE, L"S-1-+5"},
+        {ROW_SITE, L"S-1-5-4294967296"},
+        {ROW_SITE, L"S-1-0x"},
+        {ROW_SITE, L"S-1-0x1000000000000"},
+        {ROW_SITE, L"S-1-281474976710656"},
+        {ROW_SITE, L"S-1-5-0x12"},
+        {ROW_SITE, L"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16"},
+        {ROW_SITE, L"S-0x1-5"},
+        {ROW_SITE, L"alice"},
     };
-    for (const wchar_t *text : cases) {
+    for (const auto &c : cases) {
+        TRACE_ROW(c.site, testing::PrintToString(c.text));
         PSID sid = (PSID)&sid;
-        EXPECT_FALSE(ConvertStringSidToSidW(text, &sid)) << "for " << testing::PrintToString(text);
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_SID) << "for " << testing::PrintToString(text);
-        EXPECT_EQ(sid, (PSID)&sid) << "the SID pointer was written for " << testing::PrintToString(text);
+        EXPECT_FALSE(ConvertStringSidToSidW(c.text, &sid));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_SID);
+        EXPECT_EQ(sid, (PSID)&sid) << "the SID pointer was written";
     }
     EXPECT_EQ(sim::LiveBlocks(), 0u);
 }
+
+/* A name to look up, and where its row is. */
+struct NameRow {
+    RowSite site;
+    const wchar_t *name;
+};
 
 TEST_F(Simulation, LookupAccountNameReportsTheSizesItNeeds)
 {
@@ -119,22 +130,33 @@ TEST_F(Simulation, LookupAccountNameReportsTheSizesItNeeds)
     EXPECT_EQ(sidSize, 28u);
     EXPECT_EQ(domainCapacity, 5u);
 
-    for (const wchar_t *name : {L"Alice", L"ALICE", L"home\\alice", L"HOME\\Alice"}) {
+    const NameRow resolved[] = {
+        {ROW_SITE, L"Alice"},
+        {ROW_SITE, L"ALICE"},
+        {ROW_SITE, L"home\\alice"},
+        {ROW_SITE, L"HOME\\Alice"},
+    };
+    for (const NameRow &row : resolved) {
+        TRACE_ROW(row.site, testing::PrintToString(row.name));
         sidSize = sizeof(sid);
         domainCapacity = 5;
-        ASSERT_TRUE(LookupAccountNameW(NULL, name, sid, &sidSize, domain, &domainCapacity, &type))
-            << "for " << testing::PrintToString(name);
+        ASSERT_TRUE(LookupAccountNameW(NULL, row.name, sid, &sidSize, domain, &domainCapacity, &type));
         EXPECT_EQ(std::vector<BYTE>(sid, sid + sidSize), sim::SidBytes(L"S-1-5-21-1-2-3-1001"));
         EXPECT_EQ(std::wstring(domain), L"HOME");
         EXPECT_EQ(domainCapacity, 4u);
         EXPECT_EQ(type, SidTypeUser);
     }
 
-    for (const wchar_t *name : {L"alic", L"alice ", L"WORK\\alice", L"\\alice", L"HOME"}) {
+    const NameRow unresolved[] = {
+        {ROW_SITE, L"alic"},    {ROW_SITE, L"alice "}, {ROW_SITE, L"WORK\\alice"},
+        {ROW_SITE, L"\\alice"}, {ROW_SITE, L"HOME"},
+    };
+    for (const NameRow &row : unresolved) {
+        TRACE_ROW(row.site, testing::PrintToString(row.name));
         sidSize = sizeof(sid);
         domainCapacity = ARRAYSIZE(domain);
-        EXPECT_FALSE(LookupAccountNameW(NULL, name, sid, &sidSize, domain, &domainCapacity, &type));
-        EXPECT_EQ(GetLastError(), ERROR_NONE_MAPPED) << "for " << testing::PrintToString(name);
+        EXPECT_FALSE(LookupAccountNameW(NULL, row.name, sid, &sidSize, domain, &domainCapacity, &type));
+        EXPECT_EQ(GetLastError(), ERROR_NONE_MAPPED);
     }
 
     /* Any system name, the empty one too, is another computer. */
@@ -196,31 +218,40 @@ TEST_F(Simulation, CallLogNamesEachCapacityByItsUnit)
     ASSERT_TRUE(LookupAccountSidW(NULL, sid, name, &nameCapacity, domain, &domainCapacity, &type));
     GetWindowTextW(sim::Control(IDC_INPUT), name, 5);
 
-    const char *const expected[] = {
-        "LookupAccountNameW(text \"SYSTEM\", SID bytes 64, domain characters 16, sid ",
-        "LookupAccountSidW(name characters 8, domain characters 15, sid ",
-        ", text characters 5)",
+    struct {
+        RowSite site;
+        const char *logged;
+    } const expected[] = {
+        {ROW_SITE, "LookupAccountNameW(text \"SYSTEM\", SID bytes 64, domain characters 16, sid "},
+        {ROW_SITE, "LookupAccountSidW(name characters 8, domain characters 15, sid "},
+        {ROW_SITE, ", text characters 5)"},
     };
     ASSERT_EQ(sim::Log().size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
+        TRACE_ROW(expected[i].site, expected[i].logged);
         std::ostringstream shown;
         shown << sim::Log()[i];
-        EXPECT_NE(shown.str().find(expected[i]), std::string::npos) << shown.str();
+        EXPECT_NE(shown.str().find(expected[i].logged), std::string::npos) << shown.str();
     }
 }
 
 TEST_F(Simulation, GetWindowTextCopiesAtMostCapacityLessOne)
 {
     struct {
+        RowSite site;
         int capacity;
         const wchar_t *expected;
-    } const cases[] = {{1, L""}, {2, L"a"}, {6, L"abcde"}, {7, L"abcdef"}, {100, L"abcdef"}};
+    } const cases[] = {
+        {ROW_SITE, 1, L""},       {ROW_SITE, 2, L"a"},        {ROW_SITE, 6, L"abcde"},
+        {ROW_SITE, 7, L"abcdef"}, {ROW_SITE, 100, L"abcdef"},
+    };
     sim::SetText(IDC_INPUT, L"abcdef");
     for (const auto &c : cases) {
+        TRACE_ROW(c.site, "capacity " + std::to_string(c.capacity));
         WCHAR text[100];
         int count = GetWindowTextW(sim::Control(IDC_INPUT), text, c.capacity);
-        EXPECT_EQ(std::wstring(text), c.expected) << "capacity " << c.capacity;
-        EXPECT_EQ(count, (int)std::wcslen(c.expected)) << "capacity " << c.capacity;
+        EXPECT_EQ(std::wstring(text), c.expected);
+        EXPECT_EQ(count, (int)std::wcslen(c.expected));
     }
 }
 
