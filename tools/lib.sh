@@ -77,6 +77,26 @@ installed_version() {
   dpkg-query -W -f='${Version}' -- "$1" 2>/dev/null || echo "not installed"
 }
 
+# The changelog's rule for a release, which tools/release holds it to and
+# the release tests' scratch commit is made to keep: nothing under a
+# heading that opens with unreleased_heading, and the newest other heading,
+# "## [VERSION] - DATE", that of the version released.
+unreleased_heading='## [Unreleased]'
+# The entries under the unreleased heading of the changelog FILE.
+unreleased_entries() {
+  awk -v heading="$unreleased_heading" '/^## / { open = index($0, heading) == 1; next } open && NF' "$1"
+}
+# The version of the newest heading of the changelog FILE but the unreleased.
+newest_changelog_version() {
+  awk -v heading="$unreleased_heading" '/^## \[[^]]*\]/ && index($0, heading) != 1 {
+    sub(/^## \[/, ""); sub(/\].*/, ""); print; exit }' "$1"
+}
+
+# A release zip's entries, in their order. tools/release zips them so, and
+# tools/verify-release reads them from this line.
+# shellcheck disable=SC2034 # read by those that source this file
+release_entries=(varnel.exe README.md LICENSE BUILDINFO)
+
 # The value of FIELD in the BUILDINFO file INFO.
 buildinfo_field() {
   sed -n "s/^$2: //p" "$1"

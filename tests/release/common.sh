@@ -83,7 +83,7 @@ rewritten_zip() {
   (cd "$files" && "$@") || { rm -rf "$files"; return 1; }
   chmod 0644 "$files"/*
   touch -d "@$time" "$files"/*
-  (cd "$files" && TZ=UTC zip -X -q "${zip_options[@]}" "$out" varnel.exe README.md LICENSE BUILDINFO)
+  (cd "$files" && TZ=UTC zip -X -q "${zip_options[@]}" "$out" "${release_entries[@]}")
   rm -rf "$files"
 }
 

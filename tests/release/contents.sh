@@ -26,6 +26,8 @@ for arch in "${archs[@]}"; do
   listing=$(TZ=UTC unzip -Z -T "$zip" | sed '1,2d;$d')
   echo "$listing"
   names=$(awk '{print $NF}' <<<"$listing" | tr '\n' ' ')
+  # Written out, not read from tools/lib.sh's release_entries: the oracle of
+  # what a release holds.
   [ "$names" = "varnel.exe README.md LICENSE BUILDINFO " ] ||
     fail "${zip##*/} holds '$names', expected 'varnel.exe README.md LICENSE BUILDINFO '"
   while read -r mode _ _ _ _ _ time name; do

@@ -53,7 +53,9 @@ def zip_bytes(entries):
 
 def release_entries(genuine, **replaced):
     """A release's four entries from the folder GENUINE, each NAME=ENTRY in
-    REPLACED (the name with '.' as '_') in place of the genuine one."""
+    REPLACED (the name with '.' as '_') in place of the genuine one. The
+    names are written out, not read from tools/lib.sh: the crafted zips are
+    releases by this test's own account."""
     return [replaced.get(name.replace(".", "_")) or entry(name, read(genuine, name))
             for name in ("varnel.exe", "README.md", "LICENSE", "BUILDINFO")]
 

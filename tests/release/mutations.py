@@ -68,7 +68,7 @@ def exe_verdict(exe):
 
 def zip_verdict(data):
     entries = verifier.read_entries(data, "mutated")
-    verifier.check_buildinfo(entries["BUILDINFO"], "mutated", *genuine_names)
+    verifier.check_buildinfo(entries["BUILDINFO"], "mutated", *genuine_names, genuine_lines)
     return "read" if entries == genuine_entries else "other entries"
 
 
@@ -121,9 +121,11 @@ def judged(target, data, changed, failures, tally, match_inside=False):
     tally[target, found] = tally.get((target, found), 0) + 1
 
 
-info = {line.split(b": ", 1)[0]: line.split(b": ", 1)[1] for line in genuine_entries["BUILDINFO"].split(b"\n")
-        if line[:1] not in (b"", b" ") and b": " in line}
-genuine_names = [info[field].decode() for field in (b"Version", b"Architecture", b"Commit")]
+# The genuine BUILDINFO's lines that name its release, and what they name.
+named = {line.split(b": ", 1)[0]: line.decode() for line in genuine_entries["BUILDINFO"].split(b"\n")
+         if line.startswith((b"Version: ", b"Commit: ", b"Architecture: "))}
+genuine_names = [named[field].split(": ", 1)[1] for field in (b"Version", b"Architecture", b"Commit")]
+genuine_lines = "\n".join(named.values())
 assert exe_verdict(genuine_exe) == "MATCH", "the genuine exe does not match: the run would prove nothing"
 assert zip_verdict(genuine_zip) == "read", "the genuine zip is not read: the run would prove nothing"
 signal.signal(signal.SIGALRM, on_alarm)

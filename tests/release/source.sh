@@ -22,10 +22,10 @@ date=$(git -C "$tree" log -1 --format=%cI)
 # CMakeLists.txt gives, as that version's release would.
 changelog=$source_repo/CHANGELOG.md
 version=$(release_version)
-unreleased=$(awk '/^## / {open = /^## \[Unreleased\]$/; next} open && NF' "$changelog")
-newest=$(sed -n 's/^## \[\([^]]*\)\].*/\1/p' "$changelog" | grep -vxF Unreleased | sed -n 1p || true)
-if [ -n "$unreleased" ] || [ "$newest" != "$version" ]; then
-  sed -i "s/^## \[Unreleased\]\$/## [$version] - ${date%%T*}/" "$changelog"
+if [ -n "$(unreleased_entries "$changelog")" ] || [ "$(newest_changelog_version "$changelog")" != "$version" ]; then
+  awk -v heading="$unreleased_heading" -v released="## [$version] - ${date%%T*}" \
+    'index($0, heading) == 1 { $0 = released } { print }' "$changelog" >"$changelog.new"
+  mv "$changelog.new" "$changelog"
 fi
 git -C "$source_repo" add -A
 GIT_AUTHOR_DATE=$date GIT_COMMITTER_DATE=$date \
