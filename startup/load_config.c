@@ -1,17 +1,9 @@
 /* The exe's load configuration directory, which the linker finds by the
- * name _load_config_used and Windows' loader and PE checkers read:
- *  - Control Flow Guard: the guard's check and dispatch pointers, and lld's
- *    table of the functions that an indirect call may reach. The loader
- *    replaces each pointer's default, which only passes the call on, with
- *    its own check against the table; a Windows or a process without the
- *    guard keeps the default.
- *  - SecurityCookie: the stack protector's guard. The loader fills it from
- *    its own random source before the exe's first instruction when it still
- *    holds the value that the loader takes for unseeded.
- *  - DependentLoadFlags: the DLLs that the exe imports are looked for in
- *    System32 only (Windows 10 1607 and later).
- * Debian's MinGW-w64 10 runtime has neither the structure nor the guard's
- * defaults, and its headers declare only the structure's first fields, so
+ * name _load_config_used and Windows' loader and PE checkers read: Control
+ * Flow Guard's pointers and lld's table, the stack protector's guard as the
+ * SecurityCookie, and DependentLoadFlags. What Windows does with each: the
+ * README's hardening table; why the runtime has its own: docs/startup.md.
+ * Debian's MinGW-w64 headers declare only the structure's first fields, so
  * the layout is written out here in full, as Windows' current SDK has it. */
 
 #include "load_config_layout.h"

@@ -1,11 +1,7 @@
 /* What a failed stack check or a failed fortified copy does: end the
- * process at once, as Windows' own compilers do. Past a smashed guard the
- * stack is known to be corrupt, so nothing is written or shown and no
- * exception filter, handler or error reporting of the process's own is
- * given the chance to run on it. Fast-fail ends the process in the kernel
- * with STATUS_STACK_BUFFER_OVERRUN and the reason's code, which a debugger
- * and the system's crash report see; where the processor or the system
- * lacks it, TerminateProcess gives the same exit code. */
+ * process at once, by fast-fail with the failure's code, or where that is
+ * missing by TerminateProcess with the same exit code. Why, and why
+ * nothing else runs: docs/startup.md, step 3. */
 #include <windows.h>
 
 #include "startup.h"

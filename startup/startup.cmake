@@ -1,6 +1,6 @@
-# The exe's start-up runtime for the MinGW builds, in place of the guard set-up
-# of GCC's libssp (which seeds its guard through a crypto provider and fails
-# with an illegal instruction). Included from the top-level CMakeLists.txt.
+# The exe's start-up runtime for the MinGW builds, in place of MinGW's
+# start-up and libssp's guard set-up (why: docs/startup.md). Included from
+# the top-level CMakeLists.txt.
 #
 #   varnel_use_startup(TARGET)   makes the runtime TARGET's entry point and
 #                                links its guard and failure routines
