@@ -1,6 +1,7 @@
 # varnel_find_tool(VARIABLE NAME PACKAGE): sets VARIABLE to the program NAME,
-# or stops configuring with the Debian package that provides it. Used by the
-# toolchain file, which CMake reads before the project, and by the project.
+# or stops configuring with the Debian package that provides it, and adds
+# VARIABLE to the caller's list varnel_found_tools. Used by the toolchain
+# file, which CMake reads before the project, and by the project.
 include_guard(GLOBAL)
 
 function(varnel_find_tool variable name package)
@@ -8,4 +9,5 @@ function(varnel_find_tool variable name package)
   if(NOT ${variable})
     message(FATAL_ERROR "${name} not found: install Debian's ${package} (see tools/setup-debian)")
   endif()
+  set(varnel_found_tools ${varnel_found_tools} ${variable} PARENT_SCOPE)
 endfunction()

@@ -13,6 +13,7 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VARNEL_MINGW_TRIPLET)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${VARNEL_MINGW_TRIPLET}")
 
 include(${CMAKE_CURRENT_LIST_DIR}/find_tool.cmake)
+set(varnel_found_tools)
 
 varnel_find_tool(VARNEL_CLANG clang-16 clang-16)
 varnel_find_tool(VARNEL_CLANGXX clang++-16 clang-16)
@@ -24,6 +25,10 @@ varnel_find_tool(VARNEL_RANLIB ${VARNEL_MINGW_TRIPLET}-ranlib binutils-mingw-w64
 # The win32 flavour of MinGW's GCC, whichever one the system's alternatives
 # point at, only says where its C++ library and libgcc are.
 varnel_find_tool(VARNEL_MINGW_GXX ${VARNEL_MINGW_TRIPLET}-g++-win32 g++-mingw-w64)
+
+# The tools found here build the exe: BUILDINFO records each, and
+# tools/release reads them from the cache.
+set(VARNEL_BUILD_TOOLS "${varnel_found_tools}" CACHE INTERNAL "The tools that build the exe")
 
 execute_process(COMMAND ${VARNEL_MINGW_GXX} -print-libgcc-file-name
                 OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -6,7 +6,7 @@
 #   varnel_wine_skip_status  the status that ctest takes for a skipped test
 find_program(VARNEL_WINE wine)
 if(NOT VARNEL_WINE)
-  message(FATAL_ERROR "wine not found: install Debian's wine, wine64 and wine32:i386 (see tools/setup-debian)")
+  message(FATAL_ERROR "wine not found: tools/setup-debian run installs Wine")
 endif()
 set(varnel_wine_session ${PROJECT_SOURCE_DIR}/tools/wine-session)
 file(STRINGS ${PROJECT_SOURCE_DIR}/tools/lib.sh varnel_wine_skip_status REGEX "^wine_skip_status=[0-9]+$")

@@ -66,7 +66,8 @@ for arch in "${archs[@]}"; do
   grep -qx "Source:${url:+ $url}" "$info" || fail "BUILDINFO does not give the source's address '$url'"
   t=$(debian_mingw_arch "$arch") triplet=$(mingw_triplet "$arch")
   # The tools that built the exe and the zip, each with the Debian package
-  # that provides it.
+  # that provides it: written out, not read from the toolchain file or
+  # tools/setup-debian, as the oracle of what BUILDINFO must record.
   for tool_package in clang-16=clang-16 clang++-16=clang-16 ld.lld-16=lld-16 \
                       "$triplet-windres=binutils-mingw-w64-$t" "$triplet-ar=binutils-mingw-w64-$t" \
                       cmake=cmake ninja=ninja-build zip=zip; do
