@@ -51,6 +51,8 @@ int Usage()
     return 2;
 }
 
+/* The argument as the ASCII of the group and case names, which it is matched
+ * against: any other character matches none. It is shown by Shown. */
 std::string Narrow(const wchar_t *text)
 {
     std::string narrow;
@@ -127,7 +129,7 @@ int wmain(int argc, wchar_t **argv)
             skipped += outcome == Outcome::skipped;
         }
         if (run == 0) {
-            std::fprintf(stderr, "no case %s\n", wanted.c_str());
+            std::fprintf(stderr, "no case %s\n", Shown(argv[1]).c_str());
             return 2;
         }
         std::printf("%d of %d cases passed, %d skipped\n", run - failed - skipped, run, skipped);
