@@ -36,6 +36,18 @@ else()
   set(varnel_startup_prefix "")
 endif()
 
+# Makes TARGET, a GUI program, enter at its own function ENTRY without
+# MinGW's start-up files; GUARDED, with the guard's tables that lld writes
+# for the load configuration to name.
+function(varnel_link_gui_entry target entry)
+  cmake_parse_arguments(PARSE_ARGV 2 arg GUARDED "" "")
+  set(options -nostartfiles)
+  if(arg_GUARDED)
+    list(APPEND options -mguard=cf)
+  endif()
+  target_link_options(${target} PRIVATE ${options} -Wl,--entry=${varnel_startup_prefix}${entry})
+endfunction()
+
 function(varnel_use_startup target)
   # libssp comes after the runtime for the fortified routines alone: with the
   # guard and both failure routines defined here, its own set-up is never
@@ -47,12 +59,11 @@ function(varnel_use_startup target)
   # callbacks the tables would leave out, so it is linked without them.
   get_target_property(gui ${target} WIN32_EXECUTABLE)
   if(gui)
-    set(entry VarnelStartup)
     target_link_libraries(${target} PRIVATE varnel_gui_entry)
-    target_link_options(${target} PRIVATE -nostartfiles -mguard=cf)
+    varnel_link_gui_entry(${target} VarnelStartup GUARDED)
   else()
-    set(entry VarnelConsoleStartup)
     target_link_libraries(${target} PRIVATE varnel_console_entry)
+    target_link_options(${target} PRIVATE -Wl,--entry=${varnel_startup_prefix}VarnelConsoleStartup)
     # Clang takes MinGW-w64's own crtbegin.o and crtend.o, which are empty:
     # they are for LLVM's unwinder, which finds the unwind tables itself.
     # libgcc's x86 unwinder knows only the tables registered with it, which
@@ -61,6 +72,5 @@ function(varnel_use_startup target)
   endif()
   # Nothing refers to the load configuration but the linker, which would not
   # take it out of the archive by itself.
-  target_link_options(${target} PRIVATE -Wl,--entry=${varnel_startup_prefix}${entry}
-                      -Wl,--undefined=${varnel_startup_prefix}_load_config_used)
+  target_link_options(${target} PRIVATE -Wl,--undefined=${varnel_startup_prefix}_load_config_used)
 endfunction()

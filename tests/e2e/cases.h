@@ -1,6 +1,7 @@
 /* The driver's cases, in the groups of groups.h, which ctest runs one
  * process each; each group's cases are in the file named after it,
- * cases_GROUP.cpp. */
+ * cases_GROUP.cpp (with `_` for `-`): here for the dialog, in tests/startup
+ * for the start-up runtime. */
 #pragma once
 
 #include <functional>
@@ -22,9 +23,13 @@ struct Case {
     const char *wineFault = nullptr;
 };
 
+/* The builds whose exe a group is for, as groups.h names them. */
+enum class Builds { any, mingw };
+
 struct Group {
     const char *name;
     std::vector<Case> (*cases)();
+    Builds builds;
 };
 
 #define E2E_GROUP(name, cases, builds) std::vector<Case> cases();

@@ -3,7 +3,8 @@
  * failures, written out in the cases. Run under Wine or on Windows as
  *
  *   e2e_driver GROUP[.CASE] VARNEL_EXE [PICTURES_DIR]
- *   e2e_driver --list                    lists the groups, one a line
+ *   e2e_driver --list [any]              lists the groups, one a line; with
+ *                                        any, those for every build's exe
  *
  * Each case starts and ends with a line of its own, and a skipped case says
  * why, as driver_output.h has them for the Windows kit's runner, which
@@ -24,7 +25,7 @@
 namespace {
 
 const Group groups[] = {
-#define E2E_GROUP(name, cases, builds) {name, cases},
+#define E2E_GROUP(name, cases, builds) {name, cases, Builds::builds},
 #include "groups.h"
 #undef E2E_GROUP
 };
@@ -40,7 +41,7 @@ static_assert(std::size(groups) == listedGroups, "the driver's groups are those 
 
 /* The driver's test of itself: its cases fail on purpose, so it is not
  * among the groups that --list lists and the kit's runner runs. */
-const Group selfTest = {"self-test", SelfTestCases};
+const Group selfTest = {"self-test", SelfTestCases, Builds::any};
 
 int Usage()
 {
@@ -100,9 +101,14 @@ Outcome Run(const std::string &name, const Case &testCase, const Context &contex
 
 int wmain(int argc, wchar_t **argv)
 {
-    if (argc == 2 && Narrow(argv[1]) == "--list") {
-        for (const Group &group : groups)
-            std::printf("%s\n", group.name);
+    if ((argc == 2 || argc == 3) && Narrow(argv[1]) == "--list") {
+        bool anyBuild = argc == 3 && Narrow(argv[2]) == "any";
+        if (argc == 3 && !anyBuild)
+            return Usage();
+        for (const Group &group : groups) {
+            if (!anyBuild || group.builds == Builds::any)
+                std::printf("%s\n", group.name);
+        }
         return 0;
     }
     if (argc < 3 || argc > 4)

@@ -69,8 +69,7 @@ while(varnel_load_config_faults)
   target_compile_definitions(${target} PRIVATE LOAD_CONFIG_FAULT=${number})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/startup)
   target_compile_options(${target} PRIVATE -fno-stack-protector)
-  target_link_options(${target} PRIVATE -nostartfiles -mguard=cf
-                      -Wl,--entry=${varnel_startup_prefix}FaultyLoadConfigEntry)
+  varnel_link_gui_entry(${target} FaultyLoadConfigEntry GUARDED)
   add_test(NAME exe.load-config.${fault}
            COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target})
   # The builds share the build tree's own records.

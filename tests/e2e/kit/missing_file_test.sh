@@ -4,15 +4,28 @@
 # without it and its windows-only group run, which must fail and name the
 # file. Under Wine those cases skip, but only after checking their files.
 #
-#   missing_file_test.sh KIT_ZIP SCRATCH CMAKE WINE_SESSION SESSION_DIR ARCH SKIP_STATUS FILE...
+#   missing_file_test.sh KIT_ZIP SCRATCH CMAKE SKIP_STATUS FILE... -- EMULATOR...
 #
-# SKIP_STATUS, where Wine cannot start the kit's arch here, is passed on.
+# EMULATOR is the build's way of running an exe under Wine
+# (cmake/wine-emulator). Exits SKIP_STATUS, as the runner does, where Wine
+# cannot start the kit's arch here.
 set -uo pipefail
-[ $# -ge 8 ] || { echo "usage: $0 KIT_ZIP SCRATCH CMAKE WINE_SESSION SESSION_DIR ARCH SKIP_STATUS FILE..." >&2; exit 2; }
-kit=$1 scratch=$2 cmake=$3 wine_session=$4 session=$5 arch=$6 skip_status=$7
-shift 7
+usage="usage: $0 KIT_ZIP SCRATCH CMAKE SKIP_STATUS FILE... -- EMULATOR..."
+[ $# -ge 7 ] || { echo "$usage" >&2; exit 2; }
+kit=$1 scratch=$2 cmake=$3 skip_status=$4
+shift 4
+files=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+  files+=("$1")
+  shift
+done
+if [ $# -lt 2 ] || [ ${#files[@]} -eq 0 ]; then
+  echo "$usage" >&2
+  exit 2
+fi
+shift
 failures=0
-for file in "$@"; do
+for file in "${files[@]}"; do
   rm -rf "$scratch"
   mkdir -p "$scratch/kit"
   (cd "$scratch/kit" && "$cmake" -E tar xf "$kit") || exit 1
@@ -22,7 +35,7 @@ for file in "$@"; do
     continue
   fi
   rm "$scratch/kit/$file"
-  "$wine_session" run "$session" --arch "$arch" wine "$scratch/kit/run-tests.exe" windows-only \
+  "$@" "$scratch/kit/run-tests.exe" windows-only \
     >"$scratch/output" 2>"$scratch/errors"
   code=$?
   [ $code = "$skip_status" ] && { cat "$scratch/output"; exit "$skip_status"; }

@@ -3,10 +3,13 @@
  *
  *   run-tests.exe [GROUP...]
  *   run-tests.exe --except GROUP...
+ *   run-tests.exe --any-build
  *   run-tests.exe --bench [PAIRS]
  *
- * runs every group of the end-to-end driver beside it, the groups named, or
- * every group but those named, on the varnel.exe beside it, one driver
+ * runs every group of the end-to-end driver beside it, the groups named,
+ * every group but those named, or the groups for every build's exe (for an
+ * exe that MinGW did not build, which has not the start-up runtime and load
+ * configuration that the others are about), on the varnel.exe beside it, one driver
  * process a group, shows what the driver writes, and ends with one line,
  * "N passed, N failed, N skipped". It writes results\junit.xml and the
  * pictures of the cases under results\, beside itself, and exits 1 when a
@@ -122,10 +125,10 @@ void Show(const std::string &line)
     std::fflush(stdout);
 }
 
-std::vector<std::string> GroupNames(const std::wstring &driver)
+std::vector<std::string> GroupNames(const std::wstring &driver, bool anyBuild)
 {
     std::vector<std::string> names;
-    long code = RunCapturing(L"\"" + driver + L"\" --list", [&](const std::string &line) {
+    long code = RunCapturing(L"\"" + driver + L"\" --list" + (anyBuild ? L" any" : L""), [&](const std::string &line) {
         if (!line.empty())
             names.push_back(line);
     });
@@ -386,9 +389,10 @@ int wmain(int argc, wchar_t **argv)
         }
         return Bench(folder, results, static_cast<int>(pairs));
     }
-    std::vector<std::string> names = GroupNames(folder + L"\\" + driverName);
+    bool anyBuild = argc == 2 && Narrow(argv[1]) == "--any-build";
+    std::vector<std::string> names = GroupNames(folder + L"\\" + driverName, anyBuild);
     bool except = argc >= 2 && Narrow(argv[1]) == "--except";
-    if (argc > 1 && !names.empty()) {
+    if (argc > 1 && !anyBuild && !names.empty()) {
         std::vector<std::string> named;
         for (int i = except ? 2 : 1; i < argc; ++i)
             named.push_back(Narrow(argv[i]));

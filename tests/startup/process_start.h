@@ -1,6 +1,6 @@
 /* What the process-start cases share: the probes that they run, which are
- * built beside the driver (probes/, tests/e2e/CMakeLists.txt), and how a
- * case reads what a probe did. What the start-up runtime must do, and why,
+ * built beside the driver (probes/, tests.cmake), and how a case reads what
+ * a probe did. What the start-up runtime must do, and why,
  * is in docs/startup.md. */
 #pragma once
 
@@ -13,11 +13,10 @@
 #include "check.h"
 #include "child_process.h"
 #include "files.h"
+#include "probes/probe_exit_codes.h"
 #include "unseeded_guard.h"
 
 const DWORD stackBufferOverrun = 0xC0000409;
-/* FAST_FAIL_GUARD_ICALL_CHECK_FAILURE, which MinGW-w64 10's headers lack. */
-const DWORD guardCheckFailure = 10;
 const DWORD probeTimeout = 20000;
 
 /* What the debugger of a process that failed fast with CODE was told, as
@@ -28,7 +27,7 @@ inline std::string FastFailSeen(DWORD code)
     return Hex(stackBufferOverrun) + " second chance, parameter " + Hex(code);
 }
 
-/* The probes (see CMakeLists.txt): built as varnel.exe is; the same with a
+/* The probes (see tests.cmake): built as varnel.exe is; the same with a
  * guard that only the runtime seeds and no advapi32 import; that one with
  * a random source that gives what the case asks for; that one with
  * varnel.exe's imports and the lookups of a Windows without
@@ -46,10 +45,3 @@ std::string Listed(const std::vector<std::wstring> &names);
 /* The start-up probe's exit CODE, with what it says where it says
  * something (probes/probe_exit_codes.h). */
 std::string ProbeExit(DWORD code);
-
-/* The cases of each concern, in the files named after them. */
-std::vector<Case> ProcessStartFaultCases();
-std::vector<Case> ProcessStartGuardCases();
-std::vector<Case> ProcessStartGuardCheckCases();
-std::vector<Case> ProcessStartWinMainCases();
-std::vector<Case> ProcessStartLoadCases();

@@ -1,5 +1,5 @@
-/* The exit codes by which the probes say what ran, for the probes and the
- * cases that read them. Macros, since the probes' assembly writes some of
+/* The exit codes by which the probes say what ran, and the fast-fail code
+ * that one raises, for the probes and the cases that read them. Macros, since the probes' assembly writes some of
  * them. */
 #pragma once
 
@@ -14,6 +14,10 @@
 #define STARTUP_PROBE_MIDDLE_CALL_RAN         0x12
 #define STARTUP_PROBE_UNALIGNED_SLOT_CALL_RAN 0x14
 #define STARTUP_PROBE_ALIGNED_SLOT_CALL_RAN   0x15
+/* The fast-fail code with which a guard check fails a call, Windows' own
+ * and startup_probe's, which does as Windows does:
+ * FAST_FAIL_GUARD_ICALL_CHECK_FAILURE, which MinGW-w64 10's headers lack. */
+#define GUARD_CHECK_FAST_FAIL_CODE 10
 
 /* windows_only_guard_probe: what each of its targets returns. */
 #define GUARD_PROBE_LISTED_RAN   0x21

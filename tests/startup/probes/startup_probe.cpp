@@ -34,7 +34,7 @@
  * reach neither, nor return to the probe.
  *
  * The same source, linked with other parts of the runtime, makes the
- * unseeded and old-Windows probes (see CMakeLists.txt). */
+ * unseeded and old-Windows probes (see ../tests.cmake). */
 #include <windows.h>
 
 #include <stdint.h>
@@ -58,9 +58,6 @@ extern "C" void *volatile __guard_dispatch_icall_fptr;
 #endif
 
 namespace {
-
-/* Not in MinGW-w64 10's headers. */
-const unsigned fastFailGuardIcallCheckFailure = 10;  // FAST_FAIL_GUARD_ICALL_CHECK_FAILURE
 
 const char *marker = "";
 
@@ -177,7 +174,7 @@ extern "C" void CheckCallTarget(uintptr_t target)
         if (aligned ? entry == offset : entry / slotSize == offset / slotSize)
             return;
     }
-    __asm__ __volatile__("int $0x29" : : "c"(fastFailGuardIcallCheckFailure) : "memory");
+    __asm__ __volatile__("int $0x29" : : "c"(GUARD_CHECK_FAST_FAIL_CODE) : "memory");
     __builtin_unreachable();
 }
 

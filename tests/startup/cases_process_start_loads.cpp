@@ -4,7 +4,7 @@
  * loads once it runs is taken from the exe's own folder.
  *
  * Under the group's test the facts come from Wine's traces, which the
- * test's wrapper writes to a file that it names (with_wine_stderr.sh). On
+ * emulator writes to a file that it names (cmake/wine-emulator). On
  * Windows, and under Wine where nothing names one (the kit's runner
  * started under plain Wine, as a user would), the driver takes them as the
  * children's debugger: from the loader's LOAD_DLL_DEBUG_EVENTs, with the

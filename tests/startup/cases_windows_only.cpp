@@ -195,7 +195,7 @@ void UnlistedCallFastFails(const wchar_t *call)
            "the probe's exit code is " + Hex(end.exitCode) + ", expected " + Hex(stackBufferOverrun));
     ExpectLoaderBreakpoints(end);
     std::string reported = Described(end.exceptions);
-    std::string expected = FastFailSeen(guardCheckFailure);
+    std::string expected = FastFailSeen(GUARD_CHECK_FAST_FAIL_CODE);
     Expect(reported == expected, "the debugger was told of " + reported + ", expected " + expected);
 }
 

@@ -92,8 +92,8 @@ const DWORD noFastFail = 0;
 const Fault faults[] = {
     {"stack-cookie", startupProbe, L"stack-cookie", FAST_FAIL_STACK_COOKIE_CHECK_FAILURE},
     {"fortified-copy", startupProbe, L"fortified-copy", FAST_FAIL_RANGE_CHECK_FAILURE},
-    {"guard-check.call-into-middle", startupProbe, L"call-into-middle", guardCheckFailure},
-    {"guard-check.call-into-aligned-slot", startupProbe, L"call-into-aligned-slot", guardCheckFailure},
+    {"guard-check.call-into-middle", startupProbe, L"call-into-middle", GUARD_CHECK_FAST_FAIL_CODE},
+    {"guard-check.call-into-aligned-slot", startupProbe, L"call-into-aligned-slot", GUARD_CHECK_FAST_FAIL_CODE},
     {"old-windows.stack-cookie", oldWindowsProbe, L"stack-cookie", noFastFail},
     {"old-windows.fortified-copy", oldWindowsProbe, L"fortified-copy", noFastFail},
 };

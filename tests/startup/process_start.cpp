@@ -1,8 +1,7 @@
-/* The process-start group: what the exe's start-up runtime and its guards
- * must do, seen from outside, through probes built beside the driver. The
- * cases are in a file for each concern (process_start.h); what they share
- * is here. The reasoning behind what they hold the runtime to is in
- * docs/startup.md. */
+/* What the process-start groups share (process_start.h). Each group, in the
+ * file named after it, holds the start-up runtime to one concern of
+ * docs/startup.md, seen from outside, through probes built beside the
+ * driver. */
 #include "process_start.h"
 
 #include "check.h"
@@ -39,15 +38,4 @@ std::string ProbeExit(DWORD code)
             return Hex(code) + " (" + meaning.meaning + ")";
     }
     return Hex(code);
-}
-
-std::vector<Case> ProcessStartCases()
-{
-    std::vector<Case> cases;
-    for (auto concern : {ProcessStartFaultCases, ProcessStartGuardCases, ProcessStartGuardCheckCases,
-                         ProcessStartWinMainCases, ProcessStartLoadCases}) {
-        std::vector<Case> more = concern();
-        cases.insert(cases.end(), more.begin(), more.end());
-    }
-    return cases;
 }
