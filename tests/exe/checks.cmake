@@ -38,6 +38,11 @@ set(varnel_checked_files
   --startup-objects "$<TARGET_OBJECTS:varnel_startup>$<SEMICOLON>$<TARGET_OBJECTS:varnel_gui_entry>"
   --fortify-probe $<TARGET_OBJECTS:varnel_fortify_probe>
   --readobj ${VARNEL_READOBJ} --objdump ${VARNEL_OBJDUMP} --nm ${VARNEL_NM})
+# The .def files of the import libraries that the build makes itself (ARM64).
+if(varnel_import_definitions)
+  string(REPLACE ";" "$<SEMICOLON>" definitions "${varnel_import_definitions}")
+  list(APPEND varnel_checked_files --import-definitions "${definitions}")
+endif()
 # Each module NAME_test.py is the test exe.NAME, and runs every TestCase
 # class in it, so that a class or a module added here runs without being
 # named anywhere else.
