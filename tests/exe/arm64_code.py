@@ -63,7 +63,9 @@ WRITE_NOTHING = re.compile(r"st(n?p|r|ur|lr|xr|llr)[bh]?|stlxr[bh]?|cmp|cmn|tst|
                            r"prfm|prfum|nop|hint|dmb|dsb|isb|msr|brk|udf|"
                            r"b|bl|br|blr|ret|b\..*|cbn?z|tbn?z")
 PAIR_LOADS = re.compile(r"ldn?p|ldaxp|ldxp|ldpsw")
-ENDS_FLOW = re.compile(r"b|br|ret|brk|udf|<unknown>")
+# A brk does not end the compiler's code: fast-fail's is inline assembly,
+# after which clang may go on with registers that it set before.
+ENDS_FLOW = re.compile(r"b|br|ret|<unknown>")
 CONDITIONAL = re.compile(r"b\..*|cbn?z|tbn?z")
 
 
