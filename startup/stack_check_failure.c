@@ -1,7 +1,7 @@
 /* What a failed stack check or a failed fortified copy does: end the
- * process at once, by fast-fail with the failure's code, or where that is
- * missing by TerminateProcess with the same exit code. Why, and why
- * nothing else runs: docs/startup.md, step 3. */
+ * process at once, by fast-fail with the failure's code, or where an x86 or
+ * x64 processor or the system lacks it by TerminateProcess with the same
+ * exit code. Why, and why nothing else runs: docs/startup.md, step 3. */
 #include <windows.h>
 
 #include "startup.h"
@@ -10,6 +10,13 @@ typedef BOOL(WINAPI *IsProcessorFeaturePresentFunction)(DWORD);
 
 static __attribute__((noreturn)) void EndProcessOnStackBufferOverrun(unsigned int fastFailCode)
 {
+#ifdef __aarch64__
+    /* __fastfail(code): the code goes in x0. Every Windows on ARM64 has it,
+     * and Wine executes it as Windows does while its feature bit says that
+     * it has not, so nothing is asked first and nothing falls back. */
+    register unsigned int code __asm__("w0") = fastFailCode;
+    __asm__ __volatile__("brk #0xF003" : : "r"(code) : "memory");
+#else
     /* Looked up like the runtime's other questions to the system, so that
      * one answer of "missing" runs the fallback. */
     IsProcessorFeaturePresentFunction isProcessorFeaturePresent =
@@ -19,6 +26,7 @@ static __attribute__((noreturn)) void EndProcessOnStackBufferOverrun(unsigned in
         __asm__ __volatile__("int $0x29" : : "c"(fastFailCode) : "memory");
     }
     TerminateProcess(GetCurrentProcess(), STATUS_STACK_BUFFER_OVERRUN);
+#endif
     __builtin_unreachable();
 }
 
