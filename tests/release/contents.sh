@@ -16,11 +16,12 @@ commit_time=$(git -C "$clone" log -1 --format=%ct)
 entry_time=$(date -u -d "@$(( (commit_time + 1) / 2 * 2 ))" +%Y%m%d.%H%M%S)
 
 summed=$(cut -d' ' -f3- "$dist/SHA256SUMS" | sort | tr '\n' ' ')
-expected_summed="varnel-$version-windows-x64.zip varnel-$version-windows-x64/varnel.exe"
-expected_summed+=" varnel-$version-windows-x86.zip varnel-$version-windows-x86/varnel.exe "
+expected_summed=$(for arch in "${released_archs[@]}"; do
+                    printf '%s\n' "varnel-$version-windows-$arch.zip" "varnel-$version-windows-$arch/varnel.exe"
+                  done | sort | tr '\n' ' ')
 [ "$summed" = "$expected_summed" ] || fail "SHA256SUMS sums '$summed', expected '$expected_summed'"
 
-for arch in "${archs[@]}"; do
+for arch in "${released_archs[@]}"; do
   zip=$(release_zip "$dist" "$arch")
   echo "--- ${zip##*/}"
   listing=$(TZ=UTC unzip -Z -T "$zip" | sed '1,2d;$d')
