@@ -248,7 +248,7 @@ void Disarm(HANDLE process, Breakpoint &breakpoint)
  * at: in rcx on x64, above the return address on x86. */
 ULONG_PTR FirstArgument(HANDLE process, const CONTEXT &context)
 {
-#ifdef _WIN64
+#ifdef _M_X64
     (void)process;
     return context.Rcx;
 #else
@@ -304,7 +304,7 @@ void RestrictionComesFirstToDebugger()
             }
             Disarm(process, *hit);
             /* Back to the instruction that the breakpoint stood in for. */
-#ifdef _WIN64
+#ifdef _M_X64
             context.Rip = at;
 #else
             context.Eip = at;

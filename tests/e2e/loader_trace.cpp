@@ -12,7 +12,7 @@
 
 namespace {
 
-#ifdef _WIN64
+#ifdef _M_X64
 const WORD driverMachine = IMAGE_FILE_MACHINE_AMD64;
 #else
 const WORD driverMachine = IMAGE_FILE_MACHINE_I386;

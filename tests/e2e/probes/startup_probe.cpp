@@ -53,7 +53,7 @@ extern "C" uintptr_t __stack_chk_guard;
  * the probe's writes. */
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 extern "C" void *volatile __guard_check_icall_fptr;
-#ifdef _WIN64
+#ifdef _M_X64
 extern "C" void *volatile __guard_dispatch_icall_fptr;
 #endif
 
@@ -187,7 +187,7 @@ extern "C" void CheckCallTarget(uintptr_t target)
  * arguments). The check takes the target in ecx or rcx and returns; the
  * dispatch (x64) takes it in rax and jumps to it. */
 extern "C" void ProbeGuardCheck(void);
-#ifdef _WIN64
+#ifdef _M_X64
 extern "C" void ProbeGuardDispatch(void);
 /* clang-format off */
 __asm__(".text\n"
@@ -240,7 +240,7 @@ void InstallGuardCheck()
 {
     guardTable = OwnFunctionTable();
     bool installed = Redirect(&__guard_check_icall_fptr, ProbeGuardCheck);
-#ifdef _WIN64
+#ifdef _M_X64
     installed = installed && Redirect(&__guard_dispatch_icall_fptr, ProbeGuardDispatch);
 #endif
     if (!installed)
