@@ -10,9 +10,6 @@
 # The exe's own .def files are in src/platform/imports/; a test's program
 # that imports more keeps its own.
 include_guard(GLOBAL)
-include(${CMAKE_CURRENT_LIST_DIR}/find_tool.cmake)
-
-varnel_find_tool(VARNEL_DLLTOOL llvm-dlltool-16 llvm-16)
 
 function(varnel_import_library target definitions)
   get_filename_component(definitions ${definitions} ABSOLUTE)

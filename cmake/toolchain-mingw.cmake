@@ -33,6 +33,8 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)
   varnel_find_tool(VARNEL_WINDRES llvm-windres llvm-16 /usr/lib/llvm-16/bin)
   varnel_find_tool(VARNEL_AR llvm-ar-16 llvm-16)
   varnel_find_tool(VARNEL_RANLIB llvm-ranlib-16 llvm-16)
+  # The import libraries' tool (cmake/imports.cmake).
+  varnel_find_tool(VARNEL_DLLTOOL llvm-dlltool-16 llvm-16)
   set(CMAKE_RC_FLAGS_INIT "--target=${VARNEL_MINGW_TRIPLET} -I${mingw_headers}")
   set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${mingw_headers})
   set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${mingw_headers})

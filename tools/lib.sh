@@ -22,6 +22,12 @@ require_readable_checkout() {
     fail "git cannot read the checkout $(pwd): $(escaped <<<"$reason")"
 }
 
+# The arches that are released, in the order of a release's files, each
+# built by its preset mingw-ARCH: tools/release and its tests follow this
+# list.
+# shellcheck disable=SC2034 # read by the scripts that source this file
+released_archs=(x64 x86 arm64)
+
 # The MinGW-w64 target of an arch (x64, x86), and the word that Debian's
 # package names give it.
 mingw_triplet() {

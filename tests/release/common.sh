@@ -9,9 +9,6 @@ tree=$1 scratch=$2
 shift 2
 # The repository that holds the work tree's contents as one commit.
 source_repo=$scratch/source
-# shellcheck disable=SC2034 # read by the tests that source this file
-archs=(x64 x86)
-
 # shellcheck source=../../tools/lib.sh
 . "$tree/tools/lib.sh"
 

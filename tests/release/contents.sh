@@ -16,11 +16,12 @@ commit_time=$(git -C "$clone" log -1 --format=%ct)
 entry_time=$(date -u -d "@$(( (commit_time + 1) / 2 * 2 ))" +%Y%m%d.%H%M%S)
 
 summed=$(cut -d' ' -f3- "$dist/SHA256SUMS" | sort | tr '\n' ' ')
-expected_summed="varnel-$version-windows-x64.zip varnel-$version-windows-x64/varnel.exe"
-expected_summed+=" varnel-$version-windows-x86.zip varnel-$version-windows-x86/varnel.exe "
+expected_summed=$(for arch in "${released_archs[@]}"; do
+                    printf '%s\n' "varnel-$version-windows-$arch.zip" "varnel-$version-windows-$arch/varnel.exe"
+                  done | sort | tr '\n' ' ')
 [ "$summed" = "$expected_summed" ] || fail "SHA256SUMS sums '$summed', expected '$expected_summed'"
 
-for arch in "${archs[@]}"; do
+for arch in "${released_archs[@]}"; do
   zip=$(release_zip "$dist" "$arch")
   echo "--- ${zip##*/}"
   listing=$(TZ=UTC unzip -Z -T "$zip" | sed '1,2d;$d')
@@ -64,18 +65,26 @@ for arch in "${archs[@]}"; do
   done
   url=$(sed -n 's/^project(varnel .*HOMEPAGE_URL "\([^"]*\)".*/\1/p' "$clone/CMakeLists.txt")
   grep -qx "Source:${url:+ $url}" "$info" || fail "BUILDINFO does not give the source's address '$url'"
-  t=$(debian_mingw_arch "$arch") triplet=$(mingw_triplet "$arch")
-  # The tools that built the exe and the zip, each with the Debian package
-  # that provides it: written out, not read from the toolchain file or
-  # tools/setup-debian, as the oracle of what BUILDINFO must record.
-  for tool_package in clang-16=clang-16 clang++-16=clang-16 ld.lld-16=lld-16 \
-                      "$triplet-windres=binutils-mingw-w64-$t" "$triplet-ar=binutils-mingw-w64-$t" \
-                      cmake=cmake ninja=ninja-build zip=zip; do
+  # The tools that built the exe and the zip (by name, or by path where
+  # the toolchain takes one from its folder), each with the Debian package
+  # that provides it, and the packages of the arch's own toolchain: written
+  # out, not read from the toolchain file or tools/setup-debian, as the
+  # oracle of what BUILDINFO must record.
+  tool_packages=(clang-16=clang-16 clang++-16=clang-16 ld.lld-16=lld-16 cmake=cmake ninja=ninja-build zip=zip)
+  if [ "$arch" = arm64 ]; then
+    tool_packages+=(/usr/lib/llvm-16/bin/llvm-windres=llvm-16 llvm-ar-16=llvm-16 llvm-dlltool-16=llvm-16)
+    packages=(llvm-16 mingw-w64-common cmake ninja-build)
+  else
+    t=$(debian_mingw_arch "$arch") triplet=$(mingw_triplet "$arch")
+    tool_packages+=("$triplet-windres=binutils-mingw-w64-$t" "$triplet-ar=binutils-mingw-w64-$t")
+    packages=("g++-mingw-w64-$t-win32" "binutils-mingw-w64-$t" "mingw-w64-$t-dev" cmake ninja-build)
+  fi
+  for tool_package in "${tool_packages[@]}"; do
     tool=${tool_package%%=*} package=${tool_package#*=}
-    grep -qF " $tool: $(realpath "$(command -v "$tool")"), $package (= $(installed_version "$package"))," "$info" ||
+    grep -qF " ${tool##*/}: $(realpath "$(command -v "$tool")"), $package (= $(installed_version "$package"))," "$info" ||
       fail "BUILDINFO does not record $tool as the file that ran, from $package"
   done
-  for package in "g++-mingw-w64-$t-win32" "binutils-mingw-w64-$t" "mingw-w64-$t-dev" cmake ninja-build; do
+  for package in "${packages[@]}"; do
     grep -q "^ $package (= " "$info" || fail "BUILDINFO does not record $package"
   done
   ! grep -q '^ osslsigncode[: ]' "$info" || fail "an unsigned release's BUILDINFO records osslsigncode"

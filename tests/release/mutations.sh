@@ -13,4 +13,4 @@ mutated() {
     "$(release_zip "$scratch/signed/varnel/dist" "$arch")" "$dist/varnel-$(release_version)-windows-$arch/varnel.exe" \
     2000 "$seed" || failed "the mutations of the $arch release found the faults above"
 }
-run_cases mutated "${archs[@]}"
+run_cases mutated "${released_archs[@]}"

@@ -24,7 +24,7 @@ for clone in "$first" "$second"; do
   (cd "$clone/dist" && sha256sum -c SHA256SUMS) || fail "sha256sum -c failed in $clone/dist"
 done
 diff -r "$first/dist" "$second/dist" || fail "the two releases differ"
-for arch in "${archs[@]}"; do
+for arch in "${released_archs[@]}"; do
   [ -f "$(release_zip "$first/dist" "$arch")" ] || fail "no $arch zip in $first/dist"
 done
 echo "the two releases are the same:"

@@ -64,7 +64,7 @@ osslsigncode=$(sed -n 's/^"\([^"]*\/osslsigncode\)" osslsigncode sign$/\1/p' <<<
 (cd "$clone/dist" && sha256sum -c SHA256SUMS) || fail "sha256sum -c failed in the signed release's dist"
 
 unsigned_dist=$scratch/unsigned/first/varnel/dist
-for arch in "${archs[@]}"; do
+for arch in "${released_archs[@]}"; do
   unpacked=$dir/unpacked-$arch
   rm -rf "$unpacked"
   unzip -q "$(release_zip "$clone/dist" "$arch")" -d "$unpacked"

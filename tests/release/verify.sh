@@ -87,12 +87,13 @@ declare -A names=(
   [suffix]=varnel-$version-windows-x64.zip.zip
   [copy]="varnel-$version-windows-x64 (1).zip"
   [capital]=Varnel-$version-windows-x64.zip
-  [arm64]=varnel-$version-windows-arm64.zip
+  [arm]=varnel-$version-windows-arm.zip
   [leading-zero]=varnel-0$version-windows-x64.zip
   [two-part]=varnel-${version%.*}-windows-x64.zip
   [newline]=varnel-$version-windows-x64.zip$'\n'
   [untagged]=varnel-9.9.9-windows-x64.zip
   [as-x64]=varnel-$version-windows-x64.zip
+  [as-arm64]=varnel-$version-windows-arm64.zip
 )
 
 # Writes, in the empty folder FOLDER, what the special case NAME verifies,
@@ -128,10 +129,13 @@ cases=(
   "signed x86 none|MATCH|MATCH: varnel-$version-windows-x86.zip is the build of tag v$version, commit $commit, with the download's signature"
   "unsigned x64 none|MATCH|varnel.exe is not signed.*MATCH: varnel-$version-windows-x64.zip is the build of tag v$version, commit $commit, unsigned"
   "unsigned x86 none|MATCH|MATCH: varnel-$version-windows-x86.zip is the build of tag v$version, commit $commit, unsigned"
+  "signed arm64 none|MATCH|MATCH: varnel-$version-windows-arm64.zip is the build of tag v$version, commit $commit, with the download's signature"
+  "unsigned arm64 none|MATCH|MATCH: varnel-$version-windows-arm64.zip is the build of tag v$version, commit $commit, unsigned"
   "signed x64 resigned|MATCH|with the download's signature"
   "special x64 newline-folder|MATCH|is the build of tag v$version"
   "unsigned x64 exe-byte|MISMATCH|varnel.exe differs from the rebuild's, first at byte $code_byte"
   "signed x64 exe-byte|MISMATCH|varnel.exe differs from the rebuild's, first at byte $code_byte"
+  "signed arm64 exe-byte|MISMATCH|varnel.exe differs from the rebuild's, first at byte $code_byte"
   "signed x86 exe-byte-resigned|MISMATCH|varnel.exe differs from the rebuild's, first at byte [0-9]"
   "signed x64 signature-removed|MISMATCH|BUILDINFO differs.*in the zip: *osslsigncode: .*MISMATCH:"
   "unsigned x64 resigned|MISMATCH|BUILDINFO differs.*here: *osslsigncode: .*MISMATCH:"
@@ -147,12 +151,13 @@ cases=(
   "named x64 suffix|refused|${names[suffix]} $name_refused"
   "named x64 copy|refused|${names[copy]} $name_refused"
   "named x64 capital|refused|${names[capital]} $name_refused"
-  "named x64 arm64|refused|${names[arm64]} $name_refused"
+  "named x64 arm|refused|${names[arm]} $name_refused"
   "named x64 leading-zero|refused|${names[leading-zero]} $name_refused"
   "named x64 two-part|refused|${names[two-part]} $name_refused"
   "named x64 newline|refused|varnel-$version-windows-x64.zip\^J $name_refused"
   "named x64 untagged|refused|this repository has no tag v9.9.9"
   "named x86 as-x64|refused|BUILDINFO gives 'Architecture: x86', $release_of 'Architecture: x64'"
+  "named x64 as-arm64|refused|BUILDINFO gives 'Architecture: x64', where the release of tag v$version (commit $commit) for arm64 gives 'Architecture: arm64'"
   "unsigned x64 downgrade|refused|BUILDINFO gives 'Version: 1.0.0', $release_of 'Version: $version'"
   "crafted x64 two-commits|refused|BUILDINFO gives 'Commit: $commit' and 'Commit: $commit', $release_of 'Commit: $commit'"
   "crafted x64 no-space-commit|refused|BUILDINFO gives 'Commit:$commit', $release_of"
