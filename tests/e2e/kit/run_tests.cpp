@@ -9,11 +9,11 @@
  * runs every group of the end-to-end driver beside it, the groups named,
  * every group but those named, or the groups for every build's exe (for an
  * exe that MinGW did not build, which has not the start-up runtime and load
- * configuration that the others are about), on the varnel.exe beside it, one driver
- * process a group, shows what the driver writes, and ends with one line,
- * "N passed, N failed, N skipped". It writes results\junit.xml and the
- * pictures of the cases under results\, beside itself, and exits 1 when a
- * case failed or a group did not run to its end.
+ * configuration that the others are about), on the varnel.exe beside it,
+ * one driver process a group, shows what the driver writes, and ends with
+ * one line, "N passed, N failed, N skipped". It writes results\junit.xml
+ * and the pictures of the cases under results\, beside itself, and exits 1
+ * when a case failed or a group did not run to its end.
  *
  * With --bench it measures varnel.exe against the floor beside it instead,
  * as bench/run does under Wine: PAIRS pairs of runs (30 unless named) from
