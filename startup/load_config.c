@@ -29,8 +29,9 @@
  * in the guard's table, and the default dispatch, an indirect jump to
  * wherever rax points, would then be a valid target that passes any call
  * on. Each default must leave every register as the call through the guard
- * has it. The check takes the target in ecx or rcx and returns; the
- * dispatch (x64) is called in place of the target, which it finds in rax.
+ * has it. The check takes the target in ecx, rcx or (ARM64) x15 and
+ * returns; the dispatch (x64) is called in place of the target, which it
+ * finds in rax. ARM64 code calls the check alone, so it has no dispatch.
  * The pointers are read-only, like the import table, so no overwrite can
  * turn the guard off: the loader changes the protection of their page to
  * write its own routines there, and back. */
@@ -39,7 +40,7 @@ __asm__(".text\n"
         ".globl " ASM_NAME(DefaultGuardCheck) "\n"
         ASM_NAME(DefaultGuardCheck) ":\n"
         "  ret\n"
-#ifdef _WIN64
+#ifdef __x86_64__
         ".globl DefaultGuardDispatch\n"
         "DefaultGuardDispatch:\n"
         "  jmp *%rax\n"
@@ -49,7 +50,7 @@ __asm__(".text\n"
         ".globl " ASM_NAME(__guard_check_icall_fptr) "\n"
         ASM_NAME(__guard_check_icall_fptr) ":\n"
         "  " POINTER ASM_NAME(DefaultGuardCheck) "\n"
-#ifdef _WIN64
+#ifdef __x86_64__
         ".globl __guard_dispatch_icall_fptr\n"
         "__guard_dispatch_icall_fptr:\n"
         "  " POINTER "DefaultGuardDispatch\n"
@@ -59,10 +60,11 @@ __asm__(".text\n"
 
 /* The directory itself is written in assembly: on x64 the guard flags, a
  * 32-bit field, are the value of a symbol that lld defines, which C cannot
- * truncate in an initializer. Offsets are those of the 64-bit layout, then
- * the 32-bit one; addresses and sizes are pointer-sized, and the two heap
- * fields swap places between the layouts. The size is that of Windows'
- * current SDK, which the loader and the checkers compare with it. */
+ * truncate in an initializer. Offsets are those of the 64-bit layout (x64
+ * and ARM64), then the 32-bit one; addresses and sizes are pointer-sized,
+ * and the two heap fields swap places between the layouts. The size is that
+ * of Windows' current SDK, which the loader and the checkers compare with
+ * it. */
 #ifdef _WIN64
 #define HEAP_FIELDS POINTER "0\n .long 0\n" /* ProcessAffinityMask, ProcessHeapFlags */
 #else
@@ -100,10 +102,10 @@ __asm__(".section .rdata,\"dr\"\n"
         "  " SECURITY_COOKIE                   /* 0x58 0x3C SecurityCookie */
         "  " POINTER "0, 0\n"                 /* 0x60 0x40 SEHandlerTable, SEHandlerCount */
         "  " ADDRESS(__guard_check_icall_fptr) /* 0x70 0x48 GuardCFCheckFunctionPointer */
-#ifdef _WIN64
+#ifdef __x86_64__
         "  " ADDRESS(__guard_dispatch_icall_fptr) /* 0x78 GuardCFDispatchFunctionPointer */
 #else
-        "  " POINTER "0\n"                    /* 0x4C */
+        "  " POINTER "0\n"                    /* 0x78 (ARM64) 0x4C */
 #endif
         /* At LOAD_CONFIG_GUARD_FUNCTION_TABLE and the two after it. */
         "  " ADDRESS(__guard_fids_table)      /* 0x80 0x50 GuardCFFunctionTable */

@@ -4,8 +4,8 @@
  * exception filter, handler or error reporting of the process's own is
  * given the chance to run on it. Fast-fail ends the process in the kernel
  * with STATUS_STACK_BUFFER_OVERRUN and the reason's code, which a debugger
- * and the system's crash report see; where the processor or the system
- * lacks it, TerminateProcess gives the same exit code. */
+ * and the system's crash report see; where an x86 or x64 processor or the
+ * system lacks it, TerminateProcess gives the same exit code. */
 #include <windows.h>
 
 #include "startup.h"
@@ -14,6 +14,13 @@ typedef BOOL(WINAPI *IsProcessorFeaturePresentFunction)(DWORD);
 
 static __attribute__((noreturn)) void EndProcessOnStackBufferOverrun(unsigned int fastFailCode)
 {
+#ifdef __aarch64__
+    /* __fastfail(code): the code goes in x0. Every Windows on ARM64 has it,
+     * and Wine executes it as Windows does while its feature bit says that
+     * it has not, so nothing is asked first and nothing falls back. */
+    register unsigned int code __asm__("w0") = fastFailCode;
+    __asm__ __volatile__("brk #0xF003" : : "r"(code) : "memory");
+#else
     /* Looked up like the runtime's other questions to the system, so that
      * one answer of "missing" runs the fallback. */
     IsProcessorFeaturePresentFunction isProcessorFeaturePresent =
@@ -23,6 +30,7 @@ static __attribute__((noreturn)) void EndProcessOnStackBufferOverrun(unsigned in
         __asm__ __volatile__("int $0x29" : : "c"(fastFailCode) : "memory");
     }
     TerminateProcess(GetCurrentProcess(), STATUS_STACK_BUFFER_OVERRUN);
+#endif
     __builtin_unreachable();
 }
 

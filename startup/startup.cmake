@@ -30,17 +30,23 @@ foreach(part IN ITEMS varnel_startup varnel_gui_entry varnel_console_entry)
 endforeach()
 
 # The linker takes the entry point by its symbol, which carries the x86 C prefix.
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(varnel_arch STREQUAL x86)
   set(varnel_startup_prefix _)
 else()
   set(varnel_startup_prefix "")
 endif()
+# What the runtime imports, and, for the fortified routines alone, libssp: with
+# the guard and both failure routines defined here, its own set-up is never
+# pulled in. ARM64 has no libssp, and its imports come from the exe's lists
+# (the top-level CMakeLists.txt).
+if(varnel_arch STREQUAL arm64)
+  set(varnel_startup_libraries varnel_imports_kernel32 varnel_imports_msvcrt)
+else()
+  set(varnel_startup_libraries ssp)
+endif()
 
 function(varnel_use_startup target)
-  # libssp comes after the runtime for the fortified routines alone: with the
-  # guard and both failure routines defined here, its own set-up is never
-  # pulled in.
-  target_link_libraries(${target} PRIVATE varnel_startup ssp)
+  target_link_libraries(${target} PRIVATE varnel_startup ${varnel_startup_libraries})
   # A GUI program enters WinMain from the runtime, without MinGW's start-up
   # files, and lld writes the guard's tables that the runtime's load
   # configuration names. A console program runs MinGW's start-up, whose

@@ -11,7 +11,12 @@ from dataclasses import dataclass, field
 
 import pefile
 
+MACHINE_I386 = 0x14C
 MACHINE_AMD64 = 0x8664
+MACHINE_ARM64 = 0xAA64
+# The machines that the checks know the rules of, by the project's name of
+# each arch.
+ARCHES = {MACHINE_I386: "x86", MACHINE_AMD64: "x64", MACHINE_ARM64: "arm64"}
 
 
 @dataclass
@@ -27,6 +32,9 @@ class CheckedFiles:
     readobj: str
     objdump: str
     nm: str
+    # The .def files that the exe's import libraries are made from, where
+    # the build makes its own (ARM64).
+    import_definitions: list
 
 
 checked = None
@@ -43,6 +51,7 @@ def parse_command_line(argv):
         parser.add_argument("--" + option, required=True)
     for option in ("objects", "startup-objects"):
         parser.add_argument("--" + option, required=True, type=split)
+    parser.add_argument("--import-definitions", default=[], type=split)
     options, rest = parser.parse_known_args(argv[1:])
     checked = CheckedFiles(**vars(options))
     return argv[:1] + rest
@@ -57,9 +66,9 @@ def run(tool, *arguments):
 
 def source_name(symbol, machine):
     """The name that the source gives a symbol: without the import table's
-    prefix and, on x86, without the C prefix and the stdcall suffix."""
+    prefix and, on x86 alone, without the C prefix and the stdcall suffix."""
     name = symbol.removeprefix("__imp_")
-    if machine == MACHINE_AMD64:
+    if machine != MACHINE_I386:
         return name
     return re.sub(r"@\d+$", "", name.removeprefix("_"))
 
@@ -71,8 +80,22 @@ def exe():
     return pefile.PE(checked.exe)
 
 
-def is_x64():
-    return exe().FILE_HEADER.Machine == MACHINE_AMD64
+def arch():
+    """The exe's arch, as the project names it; an exe for any other machine
+    stops the checks, whose rules are those of these three."""
+    machine = exe().FILE_HEADER.Machine
+    if machine not in ARCHES:
+        raise RuntimeError(f"{checked.exe} is for the machine {machine:#x}, which the checks "
+                           "know no rules of")
+    return ARCHES[machine]
+
+
+def is_64_bit():
+    return arch() != "x86"
+
+
+def pointer_size():
+    return 8 if is_64_bit() else 4
 
 
 def section_at(va):
@@ -82,7 +105,7 @@ def section_at(va):
 
 def pointer_at(va):
     rva = va - exe().OPTIONAL_HEADER.ImageBase
-    return exe().get_qword_at_rva(rva) if is_x64() else exe().get_dword_at_rva(rva)
+    return exe().get_qword_at_rva(rva) if is_64_bit() else exe().get_dword_at_rva(rva)
 
 
 def tls_callbacks():
@@ -94,7 +117,7 @@ def tls_callbacks():
     at = exe().DIRECTORY_ENTRY_TLS.struct.AddressOfCallBacks
     while at and (callback := pointer_at(at)):
         callbacks.append(callback)
-        at += 8 if is_x64() else 4
+        at += pointer_size()
     return callbacks
 
 
@@ -218,7 +241,8 @@ class Instruction:
     address: int
     mnemonic: str
     operands: str
-    # The address that llvm-objdump works out for a RIP-relative operand.
+    # The address that llvm-objdump works out for a RIP-relative operand, in
+    # its comment after " # " (an ARM64 immediate is "#" and its value).
     address_read: int = None
 
     def __str__(self):
@@ -230,7 +254,7 @@ def exe_instructions():
     """The instructions of the exe's code sections, in order."""
     listing = []
     for line in run(checked.objdump, "-d", "--no-show-raw-insn", checked.exe).splitlines():
-        if match := re.fullmatch(r"\s*([0-9a-f]+):\s+(\S+)(?:\s+([^#]*?))?\s*(?:#\s*(0x[0-9a-f]+).*)?",
+        if match := re.fullmatch(r"\s*([0-9a-f]+):\s+(\S+)(?:\s+(.*?))?(?:\s+#\s+(0x[0-9a-f]+)?.*)?\s*",
                                  line):
             listing.append(Instruction(int(match[1], 16), match[2], match[3] or "",
                                        int(match[4], 16) if match[4] else None))

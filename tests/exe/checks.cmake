@@ -38,6 +38,11 @@ set(varnel_checked_files
   --startup-objects "$<TARGET_OBJECTS:varnel_startup>$<SEMICOLON>$<TARGET_OBJECTS:varnel_gui_entry>"
   --fortify-probe $<TARGET_OBJECTS:varnel_fortify_probe>
   --readobj ${VARNEL_READOBJ} --objdump ${VARNEL_OBJDUMP} --nm ${VARNEL_NM})
+# The .def files of the import libraries that the build makes itself (ARM64).
+if(varnel_import_definitions)
+  string(REPLACE ";" "$<SEMICOLON>" definitions "${varnel_import_definitions}")
+  list(APPEND varnel_checked_files --import-definitions "${definitions}")
+endif()
 # Each module NAME_test.py is the test exe.NAME, and runs every TestCase
 # class in it, so that a class or a module added here runs without being
 # named anywhere else.
@@ -80,3 +85,38 @@ while(varnel_load_config_faults)
   endif()
   math(EXPR number "${number} + 1")
 endwhile()
+
+# The ARM64 branch check, against exes whose one faulty branch it must name
+# (arm64_branches.c), and a control that it must pass. Each fault's test
+# passes on the failure that names its branch and what the register held.
+if(varnel_arch STREQUAL arm64)
+  set(varnel_branch_faults
+    "control" ""
+    "unchecked" "blr x8 branches to whatever an instruction at [^ ]+ [(]BranchFixtureEntry[+]0x[0-9a-f]+[)] left in x0"
+    "moved" "blr x8 branches to whatever an instruction at [^ ]+ [(]BranchFixtureEntry[+]0x[0-9a-f]+[)] left in x8"
+    "other" "blr x8 branches to whatever an instruction at [^ ]+ [(]BranchFixtureEntry[+]0x[0-9a-f]+[)] left in x0"
+    "data" "blr x8 branches to a pointer read from [^ ]+ [(]BranchFixturePointer[)]"
+    "merged" "blr x8 branches to whatever paths that disagree, entering the block"
+    "clobbered" "blr x10 branches to whatever a call at")
+  set(number 0)
+  while(varnel_branch_faults)
+    list(POP_FRONT varnel_branch_faults fault error)
+    set(target arm64_branches_${fault})
+    add_executable(${target} WIN32 ${CMAKE_CURRENT_LIST_DIR}/arm64_branches.c)
+    target_compile_definitions(${target} PRIVATE BRANCH_FAULT=${number})
+    target_link_libraries(${target} PRIVATE varnel_startup varnel_imports_kernel32)
+    target_link_options(${target} PRIVATE -nostartfiles -mguard=cf -Wl,--entry=BranchFixtureEntry
+                        -Wl,--undefined=_load_config_used -Wl,-Map=${CMAKE_BINARY_DIR}/${target}.map)
+    add_test(NAME exe.arm64-branches.${fault}
+             COMMAND ${VARNEL_SYSTEM_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/run_checks.py
+                     guard_test.Branches.test_register_indirect_branches_follow_their_check
+                     --exe $<TARGET_FILE:${target}> --link-map ${CMAKE_BINARY_DIR}/${target}.map
+                     --objects $<TARGET_OBJECTS:${target}> --startup-objects $<TARGET_OBJECTS:${target}>
+                     --fortify-probe $<TARGET_OBJECTS:varnel_fortify_probe>
+                     --readobj ${VARNEL_READOBJ} --objdump ${VARNEL_OBJDUMP} --nm ${VARNEL_NM})
+    if(error)
+      set_tests_properties(exe.arm64-branches.${fault} PROPERTIES PASS_REGULAR_EXPRESSION "${error}")
+    endif()
+    math(EXPR number "${number} + 1")
+  endwhile()
+endif()

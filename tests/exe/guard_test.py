@@ -2,15 +2,17 @@
 the linked exe as Windows reads it: the guard's table from the exe's load
 configuration, by Windows' rule of 16-byte slots, the functions that the
 table must name from lld's link map, and every indirect call and jump of
-the exe's code from the disassembly of its .text. The expected values of
-the other fields are those of the PE format's load configuration layout."""
+the exe's code from the disassembly of its .text. Each rule is that of the
+exe's own machine. The expected values of the other fields are those of the
+PE format's load configuration layout."""
 import functools
 import re
 import unittest
 
 import pefile
 
-from built_files import checked, exe, exe_instructions, is_x64, link_map, load_config, \
+import arm64_code
+from built_files import arch, checked, exe, exe_instructions, is_64_bit, link_map, load_config, \
     object_symbols, pointer_at, section_at, source_name, tls_callbacks
 
 IMAGE_GUARD_CF_INSTRUMENTED = 0x100
@@ -28,9 +30,6 @@ LOAD_CONFIG_SIZE = {True: 0x148, False: 0xC4}
 # Windows' loader takes for an unseeded cookie, and replaces. Written out
 # from the PE format's documentation on purpose, not read from startup/.
 UNSEEDED_COOKIE = {True: 0x00002B992DDFA232, False: 0xBB40E64E}
-
-GUARD_CHECK = "__guard_check_icall_fptr"
-GUARD_DISPATCH = "__guard_dispatch_icall_fptr"
 
 
 def hexes(addresses):
@@ -139,8 +138,7 @@ class Guard(unittest.TestCase):
     def test_guard_pointers_lie_in_a_read_only_section(self):
         # Writable, they would let an overwrite point the guard at a routine
         # that lets every call through.
-        pointers = ["GuardCFCheckFunction"] + (["GuardCFCheckDispatch"] if is_x64() else [])
-        for field in pointers:
+        for field in guard_pointer_fields():
             with self.subTest(pointer=field):
                 va = load_config().fields.get(field, 0)
                 self.assertNotEqual(va, 0, f"{field} is not set")
@@ -150,6 +148,15 @@ class Guard(unittest.TestCase):
                                  f"{field} {va:#x} lies in the writable section "
                                  f"{section.Name.rstrip(bytes(1)).decode()}")
 
+    def test_only_x64_has_a_dispatch_pointer(self):
+        # x86 and ARM64 code calls the check alone and branches itself; a
+        # dispatch pointer there names a routine that no code calls, whose
+        # default would be one more branch that checks nothing.
+        if arch() == "x64":
+            self.skipTest("x64 code calls through the dispatch, whose pointer the test above checks")
+        self.assertEqual(hex(load_config().fields.get("GuardCFCheckDispatch", 0)), hex(0),
+                         "GuardCFCheckDispatch")
+
     def test_security_cookie_is_the_stack_protectors_unseeded_guard(self):
         guard = {symbol.va for symbol in link_map()
                  if source_name(symbol.name, exe().FILE_HEADER.Machine) == "__stack_chk_guard"}
@@ -158,7 +165,7 @@ class Guard(unittest.TestCase):
         cookie = load_config().fields.get("SecurityCookie", 0)
         self.assertEqual(hex(cookie), hex(min(guard)),
                          "SecurityCookie does not point at __stack_chk_guard")
-        self.assertEqual(hex(pointer_at(cookie)), hex(UNSEEDED_COOKIE[is_x64()]),
+        self.assertEqual(hex(pointer_at(cookie)), hex(UNSEEDED_COOKIE[is_64_bit()]),
                          "the guard's value in the file")
         # The loader writes the seed there.
         self.assertTrue(section_at(cookie).IMAGE_SCN_MEM_WRITE, "the guard is not writable")
@@ -169,10 +176,10 @@ class Guard(unittest.TestCase):
 
     def test_load_config_has_the_sdks_size(self):
         self.assertEqual(hex(load_config().fields.get("Size", 0)),
-                         hex(LOAD_CONFIG_SIZE[is_x64()]), "the load configuration's Size")
+                         hex(LOAD_CONFIG_SIZE[is_64_bit()]), "the load configuration's Size")
 
     def test_x64_is_cet_compatible(self):
-        if not is_x64():
+        if arch() != "x64":
             self.skipTest("CET's shadow stack is x64's only")
         extended = [exe().get_dword_at_rva(entry.struct.AddressOfRawData)
                     for entry in getattr(exe(), "DIRECTORY_ENTRY_DEBUG", [])
@@ -231,9 +238,14 @@ def writes_ecx(instruction):
     return instruction.operands.split(",")[-1].strip() in ECX
 
 
+def guard_pointer_fields():
+    """The guard's pointers that the exe's code calls through: x64 calls the
+    dispatch too."""
+    return ["GuardCFCheckFunction"] + (["GuardCFCheckDispatch"] if arch() == "x64" else [])
+
+
 def guard_pointers():
-    fields = ["GuardCFCheckFunction"] + (["GuardCFCheckDispatch"] if is_x64() else [])
-    return {load_config().fields.get(field, 0): field for field in fields}
+    return {load_config().fields.get(field, 0): field for field in guard_pointer_fields()}
 
 
 def import_address_table():
@@ -253,16 +265,30 @@ def memory_slot(instruction):
     return None
 
 
+def arm64_value(value):
+    """What an ARM64 register was found to hold, in words."""
+    if isinstance(value, arm64_code.Loaded):
+        return f"a pointer read from {described(value.address)}"
+    if isinstance(value, arm64_code.Unknown):
+        return f"whatever {value.why} at {described(value.address)} left in x{value.register}"
+    return str(value)
+
+
 class Branches(unittest.TestCase):
     def test_memory_indirect_branches_read_the_import_table_or_a_guard_pointer(self):
         # Both are written by the loader and read-only afterwards; any other
         # pointer may have been overwritten, and the branch checks nothing.
+        if arch() == "arm64":
+            self.skipTest("ARM64 has no branch through memory: its register branches, checked "
+                          "below, read the import table and the guard pointers")
         iat = import_address_table()
         self.assertTrue(iat, "the exe has no import address table")
         pointers = guard_pointers()
-        for _, branch in indirect_branches():
-            if branch.operands.startswith("*%"):
-                continue
+        through_memory = [branch for _, branch in indirect_branches()
+                          if not branch.operands.startswith("*%")]
+        self.assertTrue(through_memory, "found no branch through memory to check; the exe's calls "
+                        "of its imports are such branches")
+        for branch in through_memory:
             slot = memory_slot(branch)
             with self.subTest(branch=str(branch)):
                 self.assertTrue(slot is not None and (slot in iat or slot in pointers),
@@ -274,16 +300,22 @@ class Branches(unittest.TestCase):
     def test_register_indirect_branches_follow_their_check(self):
         # x86 checks the target in ecx with a call through the check pointer
         # and then calls it; x64 hands it to the dispatch, which alone jumps
-        # through a register, rax.
+        # through a register, rax. ARM64 has only branches through registers,
+        # judged by what each register holds (arm64_code.py).
         check = load_config().fields.get("GuardCFCheckFunction", 0)
+        if arch() == "arm64":
+            self.check_arm64_branches(check)
+            return
         machine = exe().FILE_HEADER.Machine
         dispatch = {symbol.va for symbol in link_map()
                     if source_name(symbol.name, machine) == "DefaultGuardDispatch"}
-        for before, branch in indirect_branches():
-            if not branch.operands.startswith("*%"):
-                continue
+        through_registers = [(before, branch) for before, branch in indirect_branches()
+                             if branch.operands.startswith("*%")]
+        self.assertTrue(through_registers, "found no branch through a register to check; the "
+                        "exe's calls through its own pointers are such branches")
+        for before, branch in through_registers:
             with self.subTest(branch=str(branch)):
-                if is_x64():
+                if arch() == "x64":
                     self.assertTrue(branch.address in dispatch and branch.mnemonic.startswith("jmp")
                                     and branch.operands == "*%rax",
                                     f"{described(branch.address)}: {branch} branches through a "
@@ -295,6 +327,29 @@ class Branches(unittest.TestCase):
                                     f"call through the check pointer {check:#x} of its target in "
                                     "ecx, with nothing but the call's arguments worked out "
                                     "between them")
+
+    def check_arm64_branches(self, check):
+        """Each br and blr branches to a pointer read from the import table
+        or a guard pointer, or to a value that was in x15 at a call of the
+        check and is unchanged since: what the check did not see may have
+        been overwritten."""
+        iat = import_address_table()
+        self.assertTrue(iat, "the exe has no import address table")
+        pointers = guard_pointers()
+        branches = arm64_code.register_branches(check)
+        self.assertTrue(branches, "found no br or blr to check; the exe's calls of its imports "
+                        "are such branches")
+        for branch in branches:
+            with self.subTest(branch=f"{branch.instruction.address:#x} {branch.instruction}"):
+                value = branch.value
+                read = isinstance(value, arm64_code.Loaded) and (value.address in iat or
+                                                                 value.address in pointers)
+                self.assertTrue(read or isinstance(value, arm64_code.Checked),
+                                f"{described(branch.instruction.address)}: {branch.instruction} "
+                                f"branches to {arm64_value(value)}, which is neither read from "
+                                f"the import address table {iat.start:#x}-{iat.stop - 1:#x} or a "
+                                f"guard pointer nor a value that the check pointer {check:#x} "
+                                "was called with in x15 and unchanged since")
 
     def follows_check(self, before, branch, check):
         """Whether the check call comes before the branch in a straight run

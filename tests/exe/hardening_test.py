@@ -4,7 +4,7 @@ import unittest
 
 import pefile
 
-from built_files import checked, exe, is_x64, object_symbols, source_name, object_machine
+from built_files import arch, checked, exe, is_64_bit, object_symbols, source_name, object_machine
 
 IMAGE_DEBUG_TYPE_EX_DLLCHARACTERISTICS = 20
 
@@ -23,9 +23,9 @@ class Hardening(unittest.TestCase):
         # High-entropy addresses need the 64-bit address space. lld writes
         # no SafeSEH table, so an x86 image declares that it has no SEH
         # handlers at all, and the loader refuses to run any that a
-        # corrupted stack points to.
+        # corrupted stack points to; x64 and ARM64 unwind by table.
         required = ["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"]
-        required += ["IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA"] if is_x64() else \
+        required += ["IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA"] if is_64_bit() else \
             ["IMAGE_DLLCHARACTERISTICS_NO_SEH"]
         characteristics = exe().OPTIONAL_HEADER.DllCharacteristics
         for name in required:

@@ -8,9 +8,10 @@ import re
 import unittest
 from dataclasses import dataclass
 
-from built_files import checked, imports, is_x64, object_machine, object_symbols, source_name
+from built_files import arch, checked, imports, object_machine, object_symbols, source_name
 
-BOTH, X86, X64 = "both", "x86", "x64"
+# Which exes may import a function: every arch's, or one arch's by its name.
+ALL = "all"
 
 OPERATIONS_LIST = pathlib.Path(__file__).resolve().parents[2] / "src" / "platform" / "operations.h"
 
@@ -39,28 +40,31 @@ def listed_operations():
 LISTED_OPERATIONS = listed_operations()
 
 # The platform operations that the program calls, as (DLL, function, target).
-PLATFORM_OPERATIONS = [(operation.dll + ".dll", operation.function, BOTH)
+PLATFORM_OPERATIONS = [(operation.dll + ".dll", operation.function, ALL)
                        for operation in LISTED_OPERATIONS]
 
 # The standard text routines that the translations use. MinGW defines
 # wmemset inline, so it is allowed but not expected in the exe.
 TEXT_ROUTINES = [
-    ("msvcrt.dll", "wcslen", BOTH),
-    ("msvcrt.dll", "wcsncat", BOTH),
-    ("msvcrt.dll", "wmemset", BOTH),
+    ("msvcrt.dll", "wcslen", ALL),
+    ("msvcrt.dll", "wcsncat", ALL),
+    ("msvcrt.dll", "wmemset", ALL),
 ]
+
+# The fallback where fast-fail is missing, which every ARM64 Windows has.
+FAST_FAIL_FALLBACK = ("x86", "x64")
 
 # The start-up runtime's own imports, none of them called by the program
 # (why each, docs/startup.md), written out on purpose rather than read from
 # startup/: the list is the oracle of what the runtime may import.
 RUNTIME_IMPORTS = [
-    ("KERNEL32.dll", "GetCommandLineA", BOTH),
-    ("KERNEL32.dll", "GetCurrentProcess", BOTH),
-    ("KERNEL32.dll", "GetModuleHandleW", BOTH),
-    ("KERNEL32.dll", "GetProcAddress", BOTH),
-    ("KERNEL32.dll", "GetStartupInfoA", BOTH),
-    ("KERNEL32.dll", "TerminateProcess", BOTH),
-    ("msvcrt.dll", "exit", BOTH),
+    ("KERNEL32.dll", "GetCommandLineA", ALL),
+    ("KERNEL32.dll", "GetCurrentProcess", FAST_FAIL_FALLBACK),
+    ("KERNEL32.dll", "GetModuleHandleW", ALL),
+    ("KERNEL32.dll", "GetProcAddress", ALL),
+    ("KERNEL32.dll", "GetStartupInfoA", ALL),
+    ("KERNEL32.dll", "TerminateProcess", FAST_FAIL_FALLBACK),
+    ("msvcrt.dll", "exit", ALL),
 ]
 
 # What the exe must never import, by name whatever the DLL, since a
@@ -82,7 +86,7 @@ SYSTEM_DLLS = sorted({dll.lower() for dll, _, _ in PLATFORM_OPERATIONS + RUNTIME
 def listed(table, dll, function):
     """DLL names are not case-sensitive."""
     return any(dll.lower() == listed_dll.lower() and function == listed_function and
-               target in (BOTH, X64 if is_x64() else X86)
+               (target == ALL or arch() in target)
                for listed_dll, listed_function, target in table)
 
 
@@ -109,6 +113,42 @@ class Imports(unittest.TestCase):
             self.assertNotIn(function, FORBIDDEN_IMPORTS,
                              f"{dll}!{function} is imported; the start-up must not load a crypto "
                              "provider or resolve a forwarder before the DLL search is restricted")
+
+
+def import_definitions():
+    """(DLL, function) of each function that the .def files list: a file
+    names its DLL (LIBRARY), then lists one function a line (EXPORTS); a
+    comment runs from ";" to the end of its line."""
+    listed = []
+    for path in checked.import_definitions:
+        dll, exports = None, False
+        for number, line in enumerate(pathlib.Path(path).read_text().splitlines(), 1):
+            line = line.partition(";")[0].strip()
+            if match := re.fullmatch(r"LIBRARY\s+(\S+)", line):
+                dll = match[1]
+            elif line == "EXPORTS":
+                exports = True
+            elif line and (not exports or dll is None or not re.fullmatch(r"\w+", line)):
+                raise RuntimeError(f"{path}:{number}: not a LIBRARY, EXPORTS or function line: {line}")
+            elif line:
+                listed.append((dll.lower(), line))
+    return listed
+
+
+class ImportDefinitions(unittest.TestCase):
+    def test_list_what_the_exe_imports_and_nothing_else(self):
+        # A function that the exe no longer calls would otherwise stay
+        # listed, ready to link again unseen; one imported but not listed
+        # came from another library than the project's own.
+        if not checked.import_definitions:
+            self.skipTest(f"the {arch()} exe links MinGW's import libraries")
+        listed = import_definitions()
+        self.assertEqual(len(listed), len(set(listed)), f"a function is listed twice: {listed}")
+        imported = {(dll.lower(), function) for dll, function in imports()}
+        self.assertEqual(sorted(imported - set(listed)), [],
+                         "imported, but in none of the .def files")
+        self.assertEqual(sorted(set(listed) - imported), [],
+                         "listed in the .def files, but not imported")
 
 
 def external_references():
@@ -158,8 +198,8 @@ class OperationList(unittest.TestCase):
     of parameters must be the headers'."""
 
     def test_conventions_and_parameters_are_the_system_headers(self):
-        if is_x64():
-            self.skipTest("x64 has one calling convention, and its names show none")
+        if arch() != "x86":
+            self.skipTest(f"{arch()} has one calling convention, and its names show none")
         referenced = {name.removeprefix("__imp_") for path in checked.objects
                       for name in object_symbols(path).undefined}
         for operation in LISTED_OPERATIONS:

@@ -2,7 +2,7 @@
     run_checks.py MODULE --exe varnel.exe --link-map varnel.map
         --objects 'a.obj;b.obj' --startup-objects 'c.obj;d.obj'
         --fortify-probe probe.obj --readobj llvm-readobj --objdump llvm-objdump
-        --nm llvm-nm
+        --nm llvm-nm [--import-definitions 'kernel32.def;user32.def']
 MODULE is a module's name such as hardening_test."""
 import sys
 import unittest
