@@ -99,9 +99,10 @@ wine64_loader=/usr/lib/wine/wine64
 wine_skip_status=77
 
 # Debian's arm64 Wine, unpacked under build/ by tools/arm64-wine and run by
-# qemu's user-mode emulator.
+# qemu's user-mode emulator. VARNEL_QEMU_AARCH64 names another emulator, for
+# the tests of a machine that has none.
 arm64_wine_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/arm64-wine
-qemu_aarch64=/usr/bin/qemu-aarch64-static
+qemu_aarch64=${VARNEL_QEMU_AARCH64:-/usr/bin/qemu-aarch64-static}
 
 # Why Wine cannot start exes of ARCH here, or nothing when it can. For arm64
 # that is known once tools/arm64-wine has tried to make its root: the

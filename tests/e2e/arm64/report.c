@@ -15,8 +15,14 @@ void PrintWide(const wchar_t *text)
     char narrow[128];
     int used = 0;
     for (; *text != L'\0'; ++text) {
-        narrow[used++] = *text >= 0x20 && *text < 0x7F ? (char)*text : '?';
-        if (used == COUNT_OF(narrow) - 1) {
+        /* The line breaks that end the system's texts, as C writes them. */
+        if (*text == L'\r' || *text == L'\n') {
+            narrow[used++] = '\\';
+            narrow[used++] = *text == L'\r' ? 'r' : 'n';
+        } else {
+            narrow[used++] = *text >= 0x20 && *text < 0x7F ? (char)*text : '?';
+        }
+        if (used >= COUNT_OF(narrow) - 2) {
             narrow[used] = '\0';
             Print(narrow);
             used = 0;

@@ -23,7 +23,7 @@ typedef struct {
 } CaseRun;
 
 void Print(const char *text);
-/* Wide text as ASCII, each other character as '?'. */
+/* Wide text as ASCII: line breaks escaped, each other character as '?'. */
 void PrintWide(const wchar_t *text);
 void PrintNumber(unsigned long value);
 
