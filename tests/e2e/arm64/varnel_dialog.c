@@ -1,6 +1,8 @@
 /* Starting, reading and driving one varnel.exe. */
 #include "varnel_dialog.h"
 
+#include "start_retry.h"
+
 /* A key that the program and its dialog leave alone, pressed only to see
  * when the program has taken every event before it from the queue. */
 #define SENTINEL_KEY VK_F24
@@ -83,8 +85,16 @@ BOOL OpenVarnel(CaseRun *run, const wchar_t *exe, Varnel *app)
         commandLine[length] = exe[length - 1];
     commandLine[length++] = L'"';
     commandLine[length] = L'\0';
-    if (!Expect(run, CreateProcessW(exe, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &app->process),
-                "cannot start varnel.exe")) {
+    BOOL started = FALSE;
+    for (int attempt = 1; !started; ++attempt) {
+        started = CreateProcessW(exe, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &app->process);
+        DWORD error = GetLastError();
+        if (started || !StartMayBeRetried(error, attempt))
+            break;
+        Print("    varnel.exe did not start (error 1359); trying again\n");
+        PauseBeforeRetry(attempt);
+    }
+    if (!Expect(run, started, "cannot start varnel.exe")) {
         app->process.hProcess = NULL;
         return FALSE;
     }
