@@ -48,6 +48,29 @@ static void KeyRunsFocusedButton(CaseRun *run, const void *data, const wchar_t *
     CloseVarnel(&app);
 }
 
+/* Tab goes through the controls in the template's order, from the input
+ * field where the dialog starts, and Shift+Tab goes back. */
+static void TabCyclesInOrder(CaseRun *run, const void *data, const wchar_t *exe)
+{
+    (void)data;
+    const int forwards[] = {IDC_RESULT, IDC_NAME, IDC_SID, IDC_INPUT};
+    const int backwards[] = {IDC_SID, IDC_NAME, IDC_RESULT, IDC_INPUT};
+    const WORD shiftTab[] = {VK_SHIFT, VK_TAB};
+    Varnel app;
+    BOOL going = OpenVarnel(run, exe, &app);
+    for (int i = 0; going && i < COUNT_OF(forwards); ++i) {
+        going = PressKey(run, VK_TAB) && Flush(run, &app);
+        going = going && ExpectNumber(run, (unsigned long)forwards[i], (unsigned long)GetDlgCtrlID(Focus(&app)),
+                                      "the control with the focus after Tab");
+    }
+    for (int i = 0; going && i < COUNT_OF(backwards); ++i) {
+        going = PressChord(run, shiftTab, COUNT_OF(shiftTab)) && Flush(run, &app);
+        going = going && ExpectNumber(run, (unsigned long)backwards[i], (unsigned long)GetDlgCtrlID(Focus(&app)),
+                                      "the control with the focus after Shift+Tab");
+    }
+    CloseVarnel(&app);
+}
+
 int KeyboardCases(Case *table, int capacity)
 {
     static const struct {
@@ -66,5 +89,6 @@ int KeyboardCases(Case *table, int capacity)
     int count = 0;
     for (int i = 0; i < COUNT_OF(rows); ++i)
         AddCase(table, capacity, &count, (Case){rows[i].name, rows[i].row, rows[i].run, &rows[i].keyOnControl, NULL});
+    AddCase(table, capacity, &count, (Case){"tab-order", HERE, TabCyclesInOrder, NULL, NULL});
     return count;
 }
