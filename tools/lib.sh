@@ -28,13 +28,14 @@ require_readable_checkout() {
 # shellcheck disable=SC2034 # read by the scripts that source this file
 released_archs=(x64 x86 arm64)
 
-# The MinGW-w64 target of an arch (x64, x86), and the word that Debian's
-# package names give it.
+# The MinGW-w64 target of an arch (x64, x86, arm64), and the word that
+# Debian's package names give it.
 mingw_triplet() {
   case $1 in
     x64) echo x86_64-w64-mingw32 ;;
     x86) echo i686-w64-mingw32 ;;
-    *) fail "no such arch: $1 (x64 or x86)" ;;
+    arm64) echo aarch64-w64-mingw32 ;;
+    *) fail "no such arch: $1 (x64, x86 or arm64)" ;;
   esac
 }
 debian_mingw_arch() {
@@ -103,8 +104,26 @@ wine64_loader=/usr/lib/wine/wine64
 # for a skipped test (cmake/wine.cmake reads it from this line).
 wine_skip_status=77
 
-# Why Wine cannot start exes of ARCH here, or nothing when it can.
+# Debian's arm64 Wine, unpacked under build/ by tools/arm64-wine and run by
+# qemu's user-mode emulator. VARNEL_QEMU_AARCH64 names another emulator, for
+# the tests of a machine that has none.
+arm64_wine_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/arm64-wine
+qemu_aarch64=${VARNEL_QEMU_AARCH64:-/usr/bin/qemu-aarch64-static}
+
+# Why Wine cannot start exes of ARCH here, or nothing when it can. For arm64
+# that is known once tools/arm64-wine has tried to make its root: the
+# reason that it left, or whether qemu runs the root's Wine.
 wine_unavailable_reason() {
+  if [ "$1" = arm64 ]; then
+    local root=$arm64_wine_dir/root
+    if [ -f "$arm64_wine_dir/unmade" ]; then
+      echo "Debian's arm64 Wine could not be made ready here: $(cat "$arm64_wine_dir/unmade"), so ARM64 exes cannot run here"
+    elif [ -x "$root/usr/lib/wine/wine64" ] &&
+         ! "$qemu_aarch64" -L "$root" "$root/usr/lib/wine/wine64" --version >/dev/null 2>&1; then
+      echo "$qemu_aarch64 cannot run Debian's arm64 Wine here, so ARM64 exes cannot run here"
+    fi
+    return 0
+  fi
   [ "$1" = x86 ] || return 0
   if [ ! -e "$wine32_loader" ]; then
     echo "Wine's 32-bit loader $wine32_loader is not installed (Debian's wine32:i386), so Wine cannot start x86 exes here"

@@ -8,12 +8,11 @@
 #include <security.h>
 
 #include "check.h"
+#include "dialog_answers.h"
 #include "under_wine.h"
 
-/* The texts end with the line break that the system's message has. */
-const Failure noneMapped = {ERROR_NONE_MAPPED, L"No security ID mapped.\r\n",
-                            L"No mapping between account names and security IDs was done.\r\n"};
-const Failure invalidSid = {ERROR_INVALID_SID, L"Invalid SID.\r\n", L"The security ID structure is invalid.\r\n"};
+const Failure noneMapped = {ERROR_NONE_MAPPED, NONE_MAPPED_WINE_TEXT, NONE_MAPPED_WINDOWS_TEXT};
+const Failure invalidSid = {ERROR_INVALID_SID, INVALID_SID_WINE_TEXT, INVALID_SID_WINDOWS_TEXT};
 
 const Failure *const everyFailure[] = {&noneMapped, &invalidSid};
 const size_t failureCount = ARRAYSIZE(everyFailure);

@@ -41,20 +41,11 @@ std::vector<Case> FailureCases()
         Dismissal dismissal;
         const char *wineFault;
     };
-    /* No row has a code that the system has no text for, which the box would
-     * show by its number ("Error 1234 (0x000004D2)"): under Wine every input
-     * fails with one of these two codes, whose texts the system has. */
-    const char *const blanksPastTheEnd =
-        "Wine's SID parser reads past the end of a string of blanks, so its answer depends on what lies after it";
     const Row rows[] = {
-        {"sid.unknown-name", IDC_SID, L"no-such-account-e2e", noneMapped, Dismissal::ClickOk, nullptr},
-        {"sid.blanks", IDC_SID, L"   ", noneMapped, Dismissal::EnterKey, nullptr},
-        {"sid.unknown-domain", IDC_SID, L"NO-SUCH-DOMAIN\\SYSTEM", noneMapped, Dismissal::SpaceKey, nullptr},
-        {"name.garbage", IDC_NAME, L"garbage", invalidSid, Dismissal::ClickOk, nullptr},
-        {"name.blanks", IDC_NAME, L"   ", invalidSid, Dismissal::EnterKey, blanksPastTheEnd},
-        {"name.account-name", IDC_NAME, L"SYSTEM", invalidSid, Dismissal::SpaceKey, nullptr},
-        {"name.no-such-account", IDC_NAME, L"S-1-5-21-1-2-3-4", noneMapped, Dismissal::ClickOk, nullptr},
-        {"name.unknown-authority", IDC_NAME, L"S-1-99-1", noneMapped, Dismissal::EnterKey, nullptr},
+#define FAILED_LOOKUP(name, button, input, failure, dismissal, wineFault) \
+    {name, button, input, failure, Dismissal::dismissal, wineFault},
+#include "failed_lookups.h"
+#undef FAILED_LOOKUP
     };
     std::vector<Case> cases;
     for (const Row &row : rows)

@@ -61,19 +61,9 @@ std::vector<Case> LookupCases()
         const wchar_t *result;
     };
     const Row rows[] = {
-        {"sid.system", IDC_SID, L"SYSTEM", L"S-1-5-18"},
-        {"sid.system-lower-case", IDC_SID, L"system", L"S-1-5-18"},
-        {"sid.system-with-domain", IDC_SID, L"NT AUTHORITY\\SYSTEM", L"S-1-5-18"},
-        {"sid.administrators", IDC_SID, L"Administrators", L"S-1-5-32-544"},
-        {"sid.administrators-with-domain", IDC_SID, L"BUILTIN\\Administrators", L"S-1-5-32-544"},
-        {"sid.everyone", IDC_SID, L"Everyone", L"S-1-1-0"},
-        {"name.system", IDC_NAME, L"S-1-5-18", L"NT AUTHORITY\\SYSTEM"},
-        {"name.administrators", IDC_NAME, L"S-1-5-32-544", L"BUILTIN\\Administrators"},
-        {"name.users", IDC_NAME, L"S-1-5-32-545", L"BUILTIN\\Users"},
-        /* Everyone's domain is empty; the backslash is shown all the same. */
-        {"name.everyone", IDC_NAME, L"S-1-1-0", L"\\Everyone"},
-        /* SDDL's two-letter aliases stand for SIDs wherever a SID string is read. */
-        {"name.sddl-alias", IDC_NAME, L"BA", L"BUILTIN\\Administrators"},
+#define RESOLVED_LOOKUP(name, button, input, result) {name, button, input, result},
+#include "resolved_lookups.h"
+#undef RESOLVED_LOOKUP
     };
     std::vector<Case> cases;
     for (const Row &row : rows)

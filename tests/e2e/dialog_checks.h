@@ -5,11 +5,11 @@
 #include <string>
 
 #include "answers.h"
+#include "dialog_answers.h"
 #include "check.h"
 #include "varnel_app.h"
 
-/* A previous result, so that a lookup's effect on the field shows. */
-const wchar_t earlierResult[] = L"earlier result, longer than any answer to the cases";
+const wchar_t earlierResult[] = EARLIER_RESULT;
 
 enum class Dismissal { ClickOk, EnterKey, SpaceKey };
 

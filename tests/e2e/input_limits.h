@@ -8,13 +8,11 @@
 #include "answers.h"
 #include "cases.h"
 #include "check.h"
+#include "dialog_answers.h"
 
-/* The most characters of the input field that each button reads. They are
- * stated here, as the user sees them, and on purpose not taken from the
- * program: the cases are an oracle of what the user sees, and hold the
- * program to them. */
-const size_t nameLimit = 511;
-const size_t sidLimit = 255;
+/* The most characters of the input field that each button reads (dialog_answers.h). */
+const size_t nameLimit = NAME_LIMIT;
+const size_t sidLimit = SID_LIMIT;
 
 const std::wstring grinningFace = L"\U0001F600";  // a surrogate pair
 const std::wstring japanese = L"\u65E5\u672C\u8A9E\u30E6\u30FC\u30B6\u30FC";
