@@ -36,6 +36,7 @@ table = len(genuine_exe) - len(verifier.certificate_table(genuine_exe, "genuine"
 layout = verifier.pe_layout(genuine_exe, "genuine")
 regions = [(layout["checksum"], layout["checksum"] + 4), (layout["entry"], layout["entry"] + 8),
            (0, layout["image_end"]), (table, len(genuine_exe)), (0, len(genuine_exe))]
+checksum = range(layout["checksum"], layout["checksum"] + 4)
 # Most changes leave the table as it is: it is pasted once for each table.
 pasted = functools.lru_cache(maxsize=64)(lambda found: verifier.signed_as_signing_does(rebuilt, found))
 
@@ -111,7 +112,10 @@ def judged(target, data, changed, failures, tally, match_inside=False):
     certificate table, and with MATCH_INSIDE must match then."""
     found = verdict(target, data)
     where = f"changed at {sorted(changed)[:8]}"
-    inside = all(table <= offset < len(genuine_exe) for offset in changed)
+    # A checksum that its bytes give is what signing writes for the table,
+    # as a random change to the checksum and the table now and then writes.
+    own_checksum = len(data) >= checksum.stop and with_checksum(data) == data
+    inside = all(table <= offset < len(genuine_exe) or offset in checksum and own_checksum for offset in changed)
     if found.startswith(("hang", "exception")):
         failures.append(f"{target} {where}: {found}")
     elif target == "exe" and (found == "MATCH" and not inside or match_inside and inside and found != "MATCH"):
@@ -130,7 +134,6 @@ assert exe_verdict(genuine_exe) == "MATCH", "the genuine exe does not match: the
 assert zip_verdict(genuine_zip) == "read", "the genuine zip is not read: the run would prove nothing"
 signal.signal(signal.SIGALRM, on_alarm)
 failures, tally, start = [], {}, time.monotonic()
-checksum = range(layout["checksum"], layout["checksum"] + 4)
 for offset in (None, layout["image_end"] - 1, table + 16):
     data = bytearray(genuine_exe)
     if offset is not None:
