@@ -1,0 +1,18 @@
+# The ARM64 driver's process-start cases and the start-up probe that they
+# run, in C: Debian 12 has no C++ or C runtime for Windows on ARM64 to build
+# the x64 and x86 ones (../tests.cmake) with. Included from
+# tests/e2e/arm64/CMakeLists.txt once the driver is defined; its test of
+# each process-start group runs the probe in place of varnel.exe.
+target_sources(e2e_arm64_driver PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/probe_run.c
+  ${CMAKE_CURRENT_LIST_DIR}/cases_process_start_faults.c
+  ${CMAKE_CURRENT_LIST_DIR}/cases_process_start_guard.c)
+# Before the C++ driver's folder, whose cases.h is not the C one.
+target_include_directories(e2e_arm64_driver BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests/e2e/arm64 ${CMAKE_CURRENT_LIST_DIR})
+
+# Built as varnel.exe is, with its options and start-up runtime.
+add_executable(startup_probe WIN32 ${CMAKE_CURRENT_LIST_DIR}/startup_probe.c)
+target_link_libraries(startup_probe PRIVATE varnel_hardened)
+varnel_use_startup(startup_probe)
+varnel_import_library(startup_probe_imports_kernel32 ${CMAKE_CURRENT_LIST_DIR}/kernel32.def)
+target_link_libraries(startup_probe PRIVATE startup_probe_imports_kernel32)
