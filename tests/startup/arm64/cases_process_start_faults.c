@@ -1,6 +1,6 @@
-/* A failed stack check ends the process at once, by fast-fail (brk #0xF003)
- * with STATUS_STACK_BUFFER_OVERRUN as its exit code, with no handler of its
- * own run and nothing returned to: the C++ driver's process-start-faults
+/* A failed stack check or guarded call ends the process at once, by
+ * fast-fail (brk #0xF003) with STATUS_STACK_BUFFER_OVERRUN as its exit code,
+ * with no handler of its own run and nothing returned to: the C++ driver's process-start-faults
  * cases (../cases_process_start_faults.cpp) that the ARM64 probe ports. */
 #include "cases.h"
 #include "probe_run.h"
@@ -95,6 +95,7 @@ int ProcessStartFaultCases(Case *table, int capacity)
         FaultRow fault;
     } rows[] = {
         {"fault.stack-cookie", ROW_SITE, {L"stack-cookie"}},
+        {"fault.guard-check.call-into-middle", ROW_SITE, {L"call-into-middle"}},
     };
     int count = 0;
     for (int i = 0; i < COUNT_OF(rows); ++i)

@@ -12,6 +12,7 @@ target_include_directories(e2e_arm64_driver BEFORE PRIVATE ${PROJECT_SOURCE_DIR}
 
 # Built as varnel.exe is, with its options and start-up runtime.
 add_executable(startup_probe WIN32 ${CMAKE_CURRENT_LIST_DIR}/startup_probe.c)
+target_include_directories(startup_probe PRIVATE ${PROJECT_SOURCE_DIR}/startup)
 target_link_libraries(startup_probe PRIVATE varnel_hardened)
 varnel_use_startup(startup_probe)
 varnel_import_library(startup_probe_imports_kernel32 ${CMAKE_CURRENT_LIST_DIR}/kernel32.def)

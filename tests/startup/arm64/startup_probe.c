@@ -12,6 +12,10 @@
  *                          name into MARKER and ends the process with
  *                          STARTUP_PROBE_HANDLER_RAN. The failed check must
  *                          reach neither, nor return to the probe.
+ *   startup_probe call-into-middle MARKER EVENT
+ *                          the same, with the probe's own guard check
+ *                          installed, for an indirect call into the slot
+ *                          after a listed function's
  *   startup_probe guard FILE
  *                          writes its stack guard to FILE, in hex
  *
@@ -21,8 +25,160 @@
 #include <stdint.h>
 
 #include "../probes/probe_exit_codes.h"
+#include "load_config_layout.h"
 
 extern uintptr_t __stack_chk_guard;
+
+/* The image's own base address, and the guard pointer that its
+ * instrumented indirect calls go through. The runtime defines the pointer
+ * const, which it is to the program; declared so here, the compiler would
+ * drop the probe's write. */
+extern IMAGE_DOS_HEADER __ImageBase;
+extern void *volatile __guard_check_icall_fptr;
+
+/* A function whose address the probe takes, so that the linker lists it in
+ * the guard's table at the start of a 16-byte slot, and a way into the next
+ * slot, which the table lists nothing in. Each returns its own exit code. */
+extern int GuardedTarget(void);
+extern const uint32_t GuardedTargetMiddleOffset;
+/* clang-format off */
+__asm__(".text\n"
+        ".globl GuardedTarget\n"
+        ".p2align 4\n"
+        "GuardedTarget:\n"
+        "  mov w0, #" ASM_EXPAND(STARTUP_PROBE_LISTED_CALL_RAN) "\n"
+        "  ret\n"
+        ".p2align 4\n"
+        "1:\n"
+        "  mov w0, #" ASM_EXPAND(STARTUP_PROBE_MIDDLE_CALL_RAN) "\n"
+        "  ret\n"
+        /* The rest of the slot, so that no listed function that follows
+         * makes it valid. */
+        ".p2align 4\n"
+        ".section .rdata,\"dr\"\n"
+        ".p2align 2\n"
+        ".globl GuardedTargetMiddleOffset\n"
+        "GuardedTargetMiddleOffset:\n"
+        "  .long 1b - GuardedTarget\n"
+        ".text\n");
+/* clang-format on */
+
+/* The guard's function table, read from the image's load configuration at
+ * run time as Windows' kernel reads it: each entry is an address relative
+ * to the image, followed by as many bytes of flags as the guard flags say. */
+typedef struct {
+    const BYTE *entries;
+    uintptr_t count;
+    uintptr_t stride;
+    uintptr_t imageSize;
+} FunctionTable;
+
+#define FUNCTION_TABLE_STRIDE_MASK  0xF0000000u /* IMAGE_GUARD_CF_FUNCTION_TABLE_SIZE_MASK */
+#define FUNCTION_TABLE_STRIDE_SHIFT 28
+/* IMAGE_GUARD_FLAG_FID_SUPPRESSED, in an entry's first byte of flags. */
+#define SUPPRESSED_ENTRY 0x1
+/* Windows' bitmap of valid targets keeps 2 bits for each 16 bytes. */
+#define SLOT_SIZE 16
+
+/* The little-endian value of SIZE bytes at AT, without the memcpy that no
+ * runtime provides. */
+static uintptr_t ReadBytes(const BYTE *at, int size)
+{
+    uintptr_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+static void ReadOwnFunctionTable(FunctionTable *own)
+{
+    const BYTE *image = (const BYTE *)&__ImageBase;
+    const IMAGE_NT_HEADERS *headers = (const IMAGE_NT_HEADERS *)(image + __ImageBase.e_lfanew);
+    const BYTE *config =
+        image + headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG].VirtualAddress;
+    uintptr_t flags = ReadBytes(config + LOAD_CONFIG_GUARD_FLAGS, sizeof(DWORD));
+    own->entries = (const BYTE *)ReadBytes(config + LOAD_CONFIG_GUARD_FUNCTION_TABLE, sizeof(uintptr_t));
+    own->count = ReadBytes(config + LOAD_CONFIG_GUARD_FUNCTION_COUNT, sizeof(uintptr_t));
+    own->stride = sizeof(DWORD) + ((flags & FUNCTION_TABLE_STRIDE_MASK) >> FUNCTION_TABLE_STRIDE_SHIFT);
+    own->imageSize = headers->OptionalHeader.SizeOfImage;
+}
+
+/* The probe's check of an indirect call's target, by Windows' rule: an
+ * entry of the table at the start of a 16-byte slot makes that address
+ * valid, an entry anywhere else in a slot makes the whole slot valid, and a
+ * suppressed entry makes nothing valid. Any other target of the image
+ * fast-fails the process as Windows' check does. A target in another module
+ * is that module's affair; Wine's DLLs carry no guard tables. */
+void CheckCallTarget(uintptr_t target)
+{
+    FunctionTable table;
+    ReadOwnFunctionTable(&table);
+    uintptr_t offset = target - (uintptr_t)&__ImageBase;
+    if (offset >= table.imageSize)
+        return;
+    for (uintptr_t i = 0; i < table.count; ++i) {
+        const BYTE *at = table.entries + i * table.stride;
+        uintptr_t entry = ReadBytes(at, sizeof(DWORD));
+        if (table.stride > sizeof(DWORD) && (at[sizeof(DWORD)] & SUPPRESSED_ENTRY))
+            continue;
+        BOOL aligned = entry % SLOT_SIZE == 0;
+        if (aligned ? entry == offset : entry / SLOT_SIZE == offset / SLOT_SIZE)
+            return;
+    }
+    register unsigned int code __asm__("w0") = GUARD_CHECK_FAST_FAIL_CODE;
+    __asm__ __volatile__("brk #0xF003" : : "r"(code) : "memory");
+    __builtin_unreachable();
+}
+
+/* The check routine that the guard pointer names, around CheckCallTarget:
+ * clang's instrumented call passes the target in x15 and keeps nothing
+ * across the check but what the call itself carries, so the routine keeps
+ * every integer register below x16 and the return address (the probe's
+ * targets take no floating-point arguments). */
+extern void ProbeGuardCheck(void);
+/* clang-format off */
+__asm__(".text\n"
+        ".globl ProbeGuardCheck\n"
+        "ProbeGuardCheck:\n"
+        "  stp x29, x30, [sp, #-144]!\n"
+        "  mov x29, sp\n"
+        "  stp x0, x1, [sp, #16]\n  stp x2, x3, [sp, #32]\n  stp x4, x5, [sp, #48]\n"
+        "  stp x6, x7, [sp, #64]\n  stp x8, x9, [sp, #80]\n  stp x10, x11, [sp, #96]\n"
+        "  stp x12, x13, [sp, #112]\n  stp x14, x15, [sp, #128]\n"
+        "  mov x0, x15\n"
+        "  bl CheckCallTarget\n"
+        "  ldp x0, x1, [sp, #16]\n  ldp x2, x3, [sp, #32]\n  ldp x4, x5, [sp, #48]\n"
+        "  ldp x6, x7, [sp, #64]\n  ldp x8, x9, [sp, #80]\n  ldp x10, x11, [sp, #96]\n"
+        "  ldp x12, x13, [sp, #112]\n  ldp x14, x15, [sp, #128]\n"
+        "  ldp x29, x30, [sp], #144\n"
+        "  ret\n");
+/* clang-format on */
+
+/* From here on every instrumented indirect call goes through the probe's
+ * check; the pointer lies in a read-only section. */
+static void InstallGuardCheck(void)
+{
+    void **pointer = (void **)&__guard_check_icall_fptr;
+    DWORD protection = 0;
+    if (!VirtualProtect(pointer, sizeof(*pointer), PAGE_READWRITE, &protection))
+        ExitProcess(3);
+    *(void *volatile *)pointer = (void *)ProbeGuardCheck;
+    if (!VirtualProtect(pointer, sizeof(*pointer), protection, &protection))
+        ExitProcess(3);
+}
+
+/* Through a pointer that the optimiser cannot see through. */
+static int CallThrough(uintptr_t target)
+{
+    int (*volatile function)(void) = (int (*)(void))target;
+    return function();
+}
+
+static void CallIntoMiddle(void)
+{
+    InstallGuardCheck();
+    ExitProcess((UINT)CallThrough((uintptr_t)GuardedTarget + GuardedTargetMiddleOffset));
+}
 
 /* The words of WinMain's command line, each cut at MAX_PATH. */
 typedef struct {
@@ -169,5 +325,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         return WriteGuard(words.text[1]);
     if (words.count == 3 && IsWord(words.text[0], "stack-cookie"))
         return Cause(OverflowCookie, words.text[1], words.text[2]);
+    if (words.count == 3 && IsWord(words.text[0], "call-into-middle"))
+        return Cause(CallIntoMiddle, words.text[1], words.text[2]);
     return 2;
 }
