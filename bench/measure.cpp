@@ -17,16 +17,12 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include "dialog_up.h"
 #include "resident_memory.h"
 #include "resource.h"
 #include "start_retry.h"
 #include "translate.h"
 
-/* Long enough for a lookup that Wine serves slowly, short enough that an
- * error box, which never lets the click return, fails the run instead of
- * hanging it. */
-static const UINT replyTimeout = 10000;  /* milliseconds */
-static const DWORD startTimeout = 30000; /* milliseconds */
 /* The answer is a SID string, as the program takes one in its SID field:
  * that capacity holds the longest that a SID gives. */
 static const size_t answerCapacity = SID_INPUT_CAPACITY;
@@ -61,77 +57,22 @@ static LONGLONG Elapsed(LONGLONG from, LONGLONG to, LONGLONG unitsPerSecond)
     return (to - from) * unitsPerSecond / frequency.QuadPart;
 }
 
-struct DialogSearch {
-    DWORD processId;
-    HWND dialog;
-};
-
-static BOOL CALLBACK MatchDialog(HWND window, LPARAM lParam)
+/* The dialog once it is up (dialog_up.h); NULL, said on stderr, if it does
+ * not get there. */
+static HWND WaitForDialogUp(const PROCESS_INFORMATION &process)
 {
-    DialogSearch *search = (DialogSearch *)lParam;
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    WCHAR className[16];
-    if (processId != search->processId || !IsWindowVisible(window) ||
-        GetClassNameW(window, className, ARRAYSIZE(className)) == 0 || wcscmp(className, L"#32770") != 0)
-        return TRUE;
-    search->dialog = window;
-    return FALSE;
-}
-
-/* The process's visible dialog, or NULL while it has none. */
-static HWND FindDialog(DWORD processId)
-{
-    DialogSearch search = {processId, NULL};
-    EnumWindows(MatchDialog, (LPARAM)&search);
-    return search.dialog;
-}
-
-static BOOL CALLBACK MatchUnpainted(HWND child, LPARAM lParam)
-{
-    if (!GetUpdateRect(child, NULL, FALSE))
-        return TRUE;
-    *(bool *)lParam = false;
-    return FALSE;
-}
-
-/* A sent message is handled before pending paints, so that an answer to one
- * does not show that the dialog has been drawn: each control keeps its own
- * update region until it has painted. */
-static bool IsPainted(HWND dialog)
-{
-    if (GetUpdateRect(dialog, NULL, FALSE))
-        return false;
-    bool painted = true;
-    EnumChildWindows(dialog, MatchUnpainted, (LPARAM)&painted);
-    return painted;
-}
-
-/* Waits until the dialog is visible, drawn, and its thread is back waiting
- * for messages; NULL if it does not get there. */
-static HWND WaitForDialog(const PROCESS_INFORMATION &process)
-{
-    if (WaitForInputIdle(process.hProcess, startTimeout) != 0) {
-        ReportFailureWithError("the program did not become idle");
-        return NULL;
+    HWND dialog = NULL;
+    DWORD error;
+    const char *failure = WaitForDialog(&process, &dialog, &error);
+    if (!failure)
+        return dialog;
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        ReportFailureWithError(failure);
+    } else {
+        ReportFailure(failure);
     }
-    ULONGLONG deadline = GetTickCount64() + startTimeout;
-    for (;;) {
-        HWND dialog = FindDialog(process.dwProcessId);
-        DWORD_PTR reply;
-        if (dialog && IsPainted(dialog) &&
-            SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, replyTimeout, &reply))
-            return dialog;
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
-            ReportFailure("the program ended before its dialog was up");
-            return NULL;
-        }
-        if (GetTickCount64() > deadline) {
-            ReportFailure("the dialog did not come up");
-            return NULL;
-        }
-        Sleep(1);
-    }
+    return NULL;
 }
 
 /* What a user does: type the name, press "SID", read the answer. */
@@ -263,7 +204,7 @@ static bool Measure(const WCHAR *exe, const WCHAR *name, long lookups, const WCH
     LONGLONG started = 0;
     if (!Start(exe, tag, &process, &started))
         return false;
-    HWND dialog = WaitForDialog(process);
+    HWND dialog = WaitForDialogUp(process);
     bool measured = dialog && ReportStartUp(started) && ReportResidentMemory(process.hProcess, tag, "started") &&
                     (lookups == 0 || (LookUpThroughDialogRepeatedly(dialog, name, lookups, expected) &&
                                       ReportResidentMemory(process.hProcess, tag, "looked-up"))) &&
