@@ -44,18 +44,23 @@ PROCESS_INFORMATION StartChild(const std::wstring &exe, const ChildOptions &opti
     std::wstring commandLine = L"\"" + exe + L"\"";
     if (!options.arguments.empty())
         commandLine += L" " + options.arguments;
+    if (options.commandLine != nullptr)
+        commandLine = options.commandLine;
     std::wstring environment = options.variables.empty() ? std::wstring() : EnvironmentBlock(options);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    startup.dwFlags = options.startupFlags;
+    startup.wShowWindow = options.showWindow;
     PROCESS_INFORMATION process = {};
     /* Once CreateProcessW has succeeded the child is the case's, whatever it
      * then does. */
     for (int attempt = 1;; ++attempt) {
         DWORD flags = CREATE_UNICODE_ENVIRONMENT | options.creationFlags;
         void *block = environment.empty() ? NULL : &environment[0];
-        BOOL created = options.debugger != nullptr ? options.debugger->Create(exe, commandLine, flags, block, process)
-                                                   : CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE,
-                                                                    flags, block, NULL, &startup, &process);
+        BOOL created = options.debugger != nullptr
+                           ? options.debugger->Create(exe, commandLine, flags, block, startup, process)
+                           : CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE, flags, block, NULL,
+                                            &startup, &process);
         if (created)
             break;
         DWORD error = GetLastError();

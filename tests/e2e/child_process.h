@@ -20,6 +20,12 @@ struct ChildOptions {
     DWORD creationFlags = 0;
     /* The debugger that creates the child and follows it, if any. */
     DebuggerThread *debugger = nullptr;
+    /* The whole command line, name and all, in place of the exe's quoted
+     * path and the arguments, for a case about the command line itself. */
+    const wchar_t *commandLine = nullptr;
+    /* The start-up information's flags and show value. */
+    DWORD startupFlags = 0;
+    WORD showWindow = 0;
 };
 
 /* The started child, its thread's handle closed, or a failed case. */

@@ -164,11 +164,9 @@ DebuggerThread::~DebuggerThread()
 DWORD WINAPI DebuggerThread::Follow(LPVOID self)
 {
     DebuggerThread &debugger = *static_cast<DebuggerThread *>(self);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
     debugger.started_ = CreateProcessW(debugger.exe_.c_str(), &debugger.commandLine_[0], NULL, NULL, FALSE,
-                                       debugger.flags_ | DEBUG_ONLY_THIS_PROCESS, debugger.environment_, NULL, &startup,
-                                       &debugger.child_);
+                                       debugger.flags_ | DEBUG_ONLY_THIS_PROCESS, debugger.environment_, NULL,
+                                       &debugger.startup_, &debugger.child_);
     debugger.error_ = GetLastError();
     /* The owner closes the handles that it is given when it is done with
      * them; the debugger follows the child through a handle of its own. */
@@ -189,7 +187,7 @@ DWORD WINAPI DebuggerThread::Follow(LPVOID self)
 }
 
 BOOL DebuggerThread::Create(const std::wstring &exe, std::wstring &commandLine, DWORD flags, void *environment,
-                            PROCESS_INFORMATION &process)
+                            const STARTUPINFOW &startup, PROCESS_INFORMATION &process)
 {
     /* A start that failed, and is tried again, ended its thread. */
     if (thread_ != NULL) {
@@ -203,6 +201,7 @@ BOOL DebuggerThread::Create(const std::wstring &exe, std::wstring &commandLine, 
     commandLine_ = commandLine;
     flags_ = flags;
     environment_ = environment;
+    startup_ = startup;
     thread_ = created_ != NULL ? CreateThread(NULL, 0, Follow, this, 0, NULL) : NULL;
     if (thread_ == NULL)
         return FALSE;

@@ -62,7 +62,7 @@ public:
     /* CreateProcessW's work, done on the debugger's thread with
      * DEBUG_ONLY_THIS_PROCESS added to FLAGS; sets the error where it fails. */
     BOOL Create(const std::wstring &exe, std::wstring &commandLine, DWORD flags, void *environment,
-                PROCESS_INFORMATION &process);
+                const STARTUPINFOW &startup, PROCESS_INFORMATION &process);
 
     /* What the debugger saw, once the child has ended; a failed case where
      * the debugger could not follow it there. */
@@ -77,6 +77,7 @@ private:
     std::wstring commandLine_;
     DWORD flags_ = 0;
     void *environment_ = nullptr;
+    STARTUPINFOW startup_ = {};
     BOOL started_ = FALSE;
     DWORD error_ = 0;
     PROCESS_INFORMATION child_ = {};

@@ -8,6 +8,7 @@
 #include "files.h"
 
 #include "check.h"
+#include "child_process.h"
 #include "process_start.h"
 
 namespace {
@@ -51,28 +52,13 @@ void WinMainReceives(const WinMainCall &call)
     const wchar_t reportVariable[] = L"VARNEL_PROBE_WINMAIN";
     ScratchFolder scratch(L"winmain");
     std::wstring report = scratch.File(L"arguments");
-    std::wstring exe = Probe(startupProbe);
-    std::wstring commandLine = call.commandLine;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = call.startupFlags;
-    startup.wShowWindow = call.showWindow;
-    PROCESS_INFORMATION process = {};
-    /* The child inherits the driver's environment, with the report's path. */
-    Require(SetEnvironmentVariableW(reportVariable, report.c_str()) != 0, "SetEnvironmentVariableW failed");
-    BOOL started = CreateProcessW(exe.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
-    DWORD error = GetLastError();
-    SetEnvironmentVariableW(reportVariable, NULL);
-    Require(started != 0, "cannot start " + Shown(exe) + ": error " + std::to_string(error));
-    CloseHandle(process.hThread);
-    DWORD waited = WaitForSingleObject(process.hProcess, probeTimeout);
-    if (waited != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 1);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    Require(waited == WAIT_OBJECT_0, "the probe did not end within " + std::to_string(probeTimeout) + " ms");
-    ExpectEqual(0, code, "the probe's exit code");
+    ChildOptions options;
+    options.commandLine = call.commandLine;
+    options.variables = {{reportVariable, report}};
+    options.startupFlags = call.startupFlags;
+    options.showWindow = call.showWindow;
+    Child probe(Probe(startupProbe), options);
+    ExpectEqual(0, probe.Wait(probeTimeout, "the probe"), "the probe's exit code");
     /* The show flag, the instance and the image's base, a line each, then
      * the command line. */
     std::string seen = FileBytes(report);

@@ -38,6 +38,7 @@
 
 #include "../driver_output.h"
 #include "pair_ratios.h"
+#include "start_retry.h"
 
 namespace {
 
@@ -94,7 +95,13 @@ template <typename OnLine> long RunCapturing(std::wstring commandLine, OnLine on
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(NULL, &commandLine[0], NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process);
+    BOOL started = FALSE;
+    for (int attempt = 1;; ++attempt) {
+        started = CreateProcessW(NULL, &commandLine[0], NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process);
+        if (started || !StartMayBeRetried(GetLastError(), attempt))
+            break;
+        PauseBeforeRetry(attempt);
+    }
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
