@@ -78,7 +78,11 @@ function(varnel_use_startup target)
     # GCC's pair does at start-up; without it every throw ends the program.
     target_link_options(${target} PRIVATE -B${VARNEL_GCC_LIBRARY_DIR})
   endif()
-  # Nothing refers to the load configuration but the linker, which would not
-  # take it out of the archive by itself.
+  varnel_keep_load_config(${target})
+endfunction()
+
+# Nothing refers to the load configuration but the linker, which would not
+# take it out of the archive by itself.
+function(varnel_keep_load_config target)
   target_link_options(${target} PRIVATE -Wl,--undefined=${varnel_startup_prefix}_load_config_used)
 endfunction()

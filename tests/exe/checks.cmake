@@ -105,7 +105,8 @@ if(varnel_arch STREQUAL arm64)
     target_compile_definitions(${target} PRIVATE BRANCH_FAULT=${number})
     target_link_libraries(${target} PRIVATE varnel_startup varnel_imports_kernel32)
     target_link_options(${target} PRIVATE -nostartfiles -mguard=cf -Wl,--entry=BranchFixtureEntry
-                        -Wl,--undefined=_load_config_used -Wl,-Map=${CMAKE_BINARY_DIR}/${target}.map)
+                        -Wl,-Map=${CMAKE_BINARY_DIR}/${target}.map)
+    varnel_keep_load_config(${target})
     add_test(NAME exe.arm64-branches.${fault}
              COMMAND ${VARNEL_SYSTEM_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/run_checks.py
                      guard_test.Branches.test_register_indirect_branches_follow_their_check

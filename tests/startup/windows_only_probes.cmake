@@ -16,7 +16,7 @@ target_compile_options(windows_only_entry_guard_probe PRIVATE
 target_link_options(windows_only_entry_guard_probe PRIVATE $<TARGET_PROPERTY:varnel_hardened,INTERFACE_LINK_OPTIONS>)
 target_link_libraries(windows_only_entry_guard_probe PRIVATE varnel_startup kernel32)
 varnel_link_gui_entry(windows_only_entry_guard_probe GuardAtEntry GUARDED)
-target_link_options(windows_only_entry_guard_probe PRIVATE -Wl,--undefined=${varnel_startup_prefix}_load_config_used)
+varnel_keep_load_config(windows_only_entry_guard_probe)
 set(windows_only_probes windows_only_guard_probe windows_only_dependent_load_probe windows_only_entry_guard_probe)
 # Only x64 exes ask for the shadow stack (CETCOMPAT).
 if(varnel_arch STREQUAL x64)
