@@ -12,9 +12,15 @@
  * debugger or a box would. */
 #define FAILURE_TIMEOUT 1000
 
+/* The probe's fault, and the exit code with which the code that the fault
+ * must not reach would end it: a guarded call's target, which returns its
+ * own; none where the fault has no target. */
 typedef struct {
     const wchar_t *fault;
+    DWORD targetRan;
 } FaultRow;
+
+#define NO_TARGET 0
 
 static BOOL AppendNumber(wchar_t *text, int capacity, int *length, unsigned long value)
 {
@@ -31,7 +37,7 @@ static BOOL AppendNumber(wchar_t *text, int capacity, int *length, unsigned long
 /* How the probe ended after it set its event: the end is timed from there,
  * since a loaded machine may take longer than the limit just to start the
  * process. */
-static void AfterFault(CaseRun *run, HANDLE probe, const wchar_t *marker)
+static void AfterFault(CaseRun *run, const FaultRow *row, HANDLE probe, const wchar_t *marker)
 {
     if (!Expect(run, WaitForSingleObject(probe, FAILURE_TIMEOUT) == WAIT_OBJECT_0,
                 "the probe had not ended 1000 ms after its fault"))
@@ -40,6 +46,7 @@ static void AfterFault(CaseRun *run, HANDLE probe, const wchar_t *marker)
     GetExitCodeProcess(probe, &code);
     ExpectNumber(run, STATUS_STACK_BUFFER_OVERRUN, code, "the probe's exit code");
     Expect(run, code != STARTUP_PROBE_SURVIVED_FAULT, "the failure routine returned to the probe");
+    Expect(run, row->targetRan == NO_TARGET || code != row->targetRan, "the call's target ran");
     char handler[64];
     if (!Expect(run, ReadSmallFile(marker, handler, COUNT_OF(handler)) < 0, "a handler of the probe ran")) {
         Print("      the probe's ");
@@ -79,7 +86,7 @@ static void FaultEndsAtOnce(CaseRun *run, const void *data, const wchar_t *probe
         if (Expect(run, first == WAIT_OBJECT_0,
                    first == WAIT_OBJECT_0 + 1 ? "the probe ended before its fault"
                                               : "the probe did not reach its fault within 20000 ms"))
-            AfterFault(run, started.hProcess, marker);
+            AfterFault(run, row, started.hProcess, marker);
         TerminateProcess(started.hProcess, 1);
         CloseHandle(started.hProcess);
     }
@@ -94,8 +101,11 @@ int ProcessStartFaultCases(Case *table, int capacity)
         Site row;
         FaultRow fault;
     } rows[] = {
-        {"fault.stack-cookie", ROW_SITE, {L"stack-cookie"}},
-        {"fault.guard-check.call-into-middle", ROW_SITE, {L"call-into-middle"}},
+        {"fault.stack-cookie", ROW_SITE, {L"stack-cookie", NO_TARGET}},
+        {"fault.guard-check.call-into-middle", ROW_SITE, {L"call-into-middle", STARTUP_PROBE_MIDDLE_CALL_RAN}},
+        {"fault.guard-check.call-into-aligned-slot",
+         ROW_SITE,
+         {L"call-into-aligned-slot", STARTUP_PROBE_ALIGNED_SLOT_CALL_RAN}},
     };
     int count = 0;
     for (int i = 0; i < COUNT_OF(rows); ++i)

@@ -16,6 +16,20 @@
  *                          the same, with the probe's own guard check
  *                          installed, for an indirect call into the slot
  *                          after a listed function's
+ *   startup_probe call-into-aligned-slot MARKER EVENT
+ *                          the same, for an indirect call into a listed
+ *                          function's slot, past its start
+ *   startup_probe call-listed
+ *                          calls a function of the guard's table through a
+ *                          pointer, with the probe's check installed, and
+ *                          ends with what it returned, or with
+ *                          STARTUP_PROBE_UNCHECKED_CALL where the call did
+ *                          not ask the check about its target
+ *   startup_probe call-into-unaligned-slot
+ *                          the same for the start of the 16-byte slot of a
+ *                          function that the table lists four bytes into
+ *                          it (the least that ARM64's instructions allow),
+ *                          which Windows' rule makes valid
  *   startup_probe guard FILE
  *                          writes its stack guard to FILE, in hex
  *
@@ -37,10 +51,15 @@ extern IMAGE_DOS_HEADER __ImageBase;
 extern void *volatile __guard_check_icall_fptr;
 
 /* A function whose address the probe takes, so that the linker lists it in
- * the guard's table at the start of a 16-byte slot, and a way into the next
+ * the guard's table at the start of a 16-byte slot; a second way into it
+ * eight bytes on, in the same slot; and a third 16 bytes on, in the next
  * slot, which the table lists nothing in. Each returns its own exit code. */
 extern int GuardedTarget(void);
+extern const uint32_t GuardedTargetSlotOffset;
 extern const uint32_t GuardedTargetMiddleOffset;
+/* A listed function four bytes into its slot, whose start runs on into it. */
+extern int UnalignedTarget(void);
+extern const uint32_t UnalignedTargetSlotOffset;
 /* clang-format off */
 __asm__(".text\n"
         ".globl GuardedTarget\n"
@@ -48,18 +67,34 @@ __asm__(".text\n"
         "GuardedTarget:\n"
         "  mov w0, #" ASM_EXPAND(STARTUP_PROBE_LISTED_CALL_RAN) "\n"
         "  ret\n"
-        ".p2align 4\n"
         "1:\n"
+        "  mov w0, #" ASM_EXPAND(STARTUP_PROBE_ALIGNED_SLOT_CALL_RAN) "\n"
+        "  ret\n"
+        ".p2align 4\n"
+        "2:\n"
         "  mov w0, #" ASM_EXPAND(STARTUP_PROBE_MIDDLE_CALL_RAN) "\n"
         "  ret\n"
-        /* The rest of the slot, so that no listed function that follows
-         * makes it valid. */
+        ".p2align 4\n"
+        "3:\n"
+        "  nop\n"
+        ".globl UnalignedTarget\n"
+        "UnalignedTarget:\n"
+        "  mov w0, #" ASM_EXPAND(STARTUP_PROBE_UNALIGNED_SLOT_CALL_RAN) "\n"
+        "  ret\n"
+        /* The rest of the last slot, so that no listed function that
+         * follows shares it. */
         ".p2align 4\n"
         ".section .rdata,\"dr\"\n"
         ".p2align 2\n"
+        ".globl GuardedTargetSlotOffset\n"
+        "GuardedTargetSlotOffset:\n"
+        "  .long 1b - GuardedTarget\n"
         ".globl GuardedTargetMiddleOffset\n"
         "GuardedTargetMiddleOffset:\n"
-        "  .long 1b - GuardedTarget\n"
+        "  .long 2b - GuardedTarget\n"
+        ".globl UnalignedTargetSlotOffset\n"
+        "UnalignedTargetSlotOffset:\n"
+        "  .long UnalignedTarget - 3b\n"
         ".text\n");
 /* clang-format on */
 
@@ -103,6 +138,10 @@ static void ReadOwnFunctionTable(FunctionTable *own)
     own->imageSize = headers->OptionalHeader.SizeOfImage;
 }
 
+/* The target that the check was last asked about, for the calls that it
+ * must let through: one that did not ask it was not checked. */
+static volatile uintptr_t checkedTarget;
+
 /* The probe's check of an indirect call's target, by Windows' rule: an
  * entry of the table at the start of a 16-byte slot makes that address
  * valid, an entry anywhere else in a slot makes the whole slot valid, and a
@@ -111,6 +150,7 @@ static void ReadOwnFunctionTable(FunctionTable *own)
  * is that module's affair; Wine's DLLs carry no guard tables. */
 void CheckCallTarget(uintptr_t target)
 {
+    checkedTarget = target;
     FunctionTable table;
     ReadOwnFunctionTable(&table);
     uintptr_t offset = target - (uintptr_t)&__ImageBase;
@@ -174,10 +214,35 @@ static int CallThrough(uintptr_t target)
     return function();
 }
 
+/* A call that the check must let through, and what it returned. */
+static int CallAllowed(uintptr_t target)
+{
+    InstallGuardCheck();
+    checkedTarget = 0;
+    int ran = CallThrough(target);
+    return checkedTarget == target ? ran : STARTUP_PROBE_UNCHECKED_CALL;
+}
+
+static int CallListed(void)
+{
+    return CallAllowed((uintptr_t)GuardedTarget);
+}
+
+static int CallIntoUnalignedSlot(void)
+{
+    return CallAllowed((uintptr_t)UnalignedTarget - UnalignedTargetSlotOffset);
+}
+
 static void CallIntoMiddle(void)
 {
     InstallGuardCheck();
     ExitProcess((UINT)CallThrough((uintptr_t)GuardedTarget + GuardedTargetMiddleOffset));
+}
+
+static void CallIntoAlignedSlot(void)
+{
+    InstallGuardCheck();
+    ExitProcess((UINT)CallThrough((uintptr_t)GuardedTarget + GuardedTargetSlotOffset));
 }
 
 /* The words of WinMain's command line, each cut at MAX_PATH. */
@@ -327,5 +392,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         return Cause(OverflowCookie, words.text[1], words.text[2]);
     if (words.count == 3 && IsWord(words.text[0], "call-into-middle"))
         return Cause(CallIntoMiddle, words.text[1], words.text[2]);
+    if (words.count == 3 && IsWord(words.text[0], "call-into-aligned-slot"))
+        return Cause(CallIntoAlignedSlot, words.text[1], words.text[2]);
+    if (words.count == 1 && IsWord(words.text[0], "call-listed"))
+        return CallListed();
+    if (words.count == 1 && IsWord(words.text[0], "call-into-unaligned-slot"))
+        return CallIntoUnalignedSlot();
     return 2;
 }
