@@ -3,19 +3,13 @@
  * process-start-guard case guard.by-loader (../cases_process_start_guard.cpp)
  * for the ARM64 probe, which is linked as varnel.exe is. */
 #include "cases.h"
+#include "guard_probe.h"
 #include "probe_run.h"
 
 #include "../unseeded_guard.h"
 
 /* Six starts leave a seeded byte the same in all of them once in 2^40. */
 #define GUARD_STARTS 6
-
-typedef struct {
-    /* Which bytes the seeding sets, low byte first; the rest stay zero.
-     * Wine's loader, like Windows', keeps the top 16 bits of a 64-bit
-     * cookie clear. */
-    unsigned seededBytes;
-} SeedingRow;
 
 #define NOT_HEX 16
 
@@ -29,8 +23,7 @@ static unsigned HexDigit(char c)
     return NOT_HEX;
 }
 
-/* The guard that one start of the probe wrote, parsed from hex. */
-static BOOL ProbeGuard(CaseRun *run, const wchar_t *probe, unsigned long long *guard)
+BOOL ProbeGuard(CaseRun *run, const wchar_t *probe, unsigned long long *guard)
 {
     wchar_t file[MAX_PATH];
     if (!BesideProbe(run, probe, L"guard", file, COUNT_OF(file)))
@@ -74,7 +67,7 @@ static BOOL ProbeGuard(CaseRun *run, const wchar_t *probe, unsigned long long *g
     return TRUE;
 }
 
-static void PrintHex(unsigned long long value)
+void PrintHex(unsigned long long value)
 {
     char hex[2 * sizeof(value) + 1];
     int start = COUNT_OF(hex) - 1;
@@ -89,7 +82,7 @@ static void PrintHex(unsigned long long value)
 /* No start keeps the unseeded value, every byte that the seeding sets
  * takes more than one value (a seeding one byte short leaves a byte that
  * does not), and the bytes that it does not set are zero. */
-static void GuardSeededInBytes(CaseRun *run, const void *data, const wchar_t *probe)
+void GuardSeededInBytes(CaseRun *run, const void *data, const wchar_t *probe)
 {
     const SeedingRow *row = data;
     unsigned long long guards[GUARD_STARTS];
@@ -136,10 +129,13 @@ int ProcessStartGuardCases(Case *table, int capacity)
         Site row;
         SeedingRow seeding;
     } rows[] = {
+        /* Wine's loader, like Windows', keeps the top 16 bits of a 64-bit
+         * cookie clear. */
         {"guard.by-loader", ROW_SITE, {6}},
     };
     int count = 0;
     for (int i = 0; i < COUNT_OF(rows); ++i)
         AddCase(table, capacity, &count, (Case){rows[i].name, rows[i].row, GuardSeededInBytes, &rows[i].seeding, NULL});
+    AddGuardSeededCases(table, capacity, &count);
     return count;
 }

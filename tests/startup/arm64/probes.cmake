@@ -18,3 +18,23 @@ target_link_libraries(startup_probe PRIVATE varnel_hardened)
 varnel_use_startup(startup_probe)
 varnel_import_library(startup_probe_imports_kernel32 ${CMAKE_CURRENT_LIST_DIR}/kernel32.def)
 target_link_libraries(startup_probe PRIVATE startup_probe_imports_kernel32)
+
+# The guard seeded by the runtime (cases_process_start_guard_seeded.c): the
+# unseeded probe's load configuration names no security cookie, so that the
+# runtime seeds the guard itself, and it imports no advapi32, so that the
+# runtime must load it for its random source; the weak-random probe is the
+# unseeded one with a random source that gives what the case asks for,
+# through the runtime's lookups. As ../tests.cmake builds them from the x64
+# and x86 probe.
+target_sources(e2e_arm64_driver PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cases_process_start_guard_seeded.c)
+add_library(load_config_without_cookie OBJECT ${PROJECT_SOURCE_DIR}/startup/load_config.c)
+target_compile_definitions(load_config_without_cookie PRIVATE LOADER_SEEDS_GUARD=0)
+target_link_libraries(load_config_without_cookie PRIVATE varnel_hardened)
+foreach(probe IN ITEMS unseeded_probe weak_random_probe)
+  add_executable(${probe} WIN32 ${CMAKE_CURRENT_LIST_DIR}/startup_probe.c)
+  target_include_directories(${probe} PRIVATE ${PROJECT_SOURCE_DIR}/startup)
+  target_link_libraries(${probe} PRIVATE varnel_hardened load_config_without_cookie startup_probe_imports_kernel32)
+  varnel_use_startup(${probe})
+  add_dependencies(e2e_arm64_driver ${probe})
+endforeach()
+target_sources(weak_random_probe PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scripted_random.c)
