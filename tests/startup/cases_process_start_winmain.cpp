@@ -10,16 +10,11 @@
 #include "check.h"
 #include "child_process.h"
 #include "process_start.h"
+#include "probes/probe_exit_codes.h"
 
 namespace {
 
-/* What WinMain receives, as the platform's own start-up passes it: the
- * command line after the program's name (up to its closing quote when it
- * starts with one, else up to the first blank) and the blanks after it; and
- * the start-up information's show value when its flags say to use it, else
- * SW_SHOWDEFAULT. The probe is started with each whole command line, its
- * name included, and writes what its WinMain got. Wine starts a child whose
- * command line is empty with its quoted path instead. */
+/* A row of winmain_calls.h. */
 struct WinMainCall {
     const char *name;
     const wchar_t *commandLine;
@@ -30,31 +25,19 @@ struct WinMainCall {
 };
 
 const WinMainCall winMainCalls[] = {
-    {"unquoted", L"startup_probe.exe one two", 0, 0, L"one two", SW_SHOWDEFAULT},
-    {"unquoted-with-spaces", L"C:\\a folder\\startup_probe.exe one", 0, 0, L"folder\\startup_probe.exe one",
-     SW_SHOWDEFAULT},
-    {"quoted", L"\"startup_probe.exe\" one two", 0, 0, L"one two", SW_SHOWDEFAULT},
-    {"quoted-with-spaces", L"\"C:\\a folder\\startup probe.exe\"  one  two ", 0, 0, L"one  two ", SW_SHOWDEFAULT},
-    {"quote-ends-name", L"\"startup_probe.exe\"one", 0, 0, L"one", SW_SHOWDEFAULT},
-    {"unterminated-quote", L"\"startup probe.exe one", 0, 0, L"", SW_SHOWDEFAULT},
-    {"tabs", L"startup_probe.exe\t \tone\ttwo\t", 0, 0, L"one\ttwo\t", SW_SHOWDEFAULT},
-    {"quoted-arguments", L"startup_probe.exe \"one two\" three", 0, 0, L"\"one two\" three", SW_SHOWDEFAULT},
-    {"name-only", L"startup_probe.exe", 0, 0, L"", SW_SHOWDEFAULT},
-    {"blanks-only", L"startup_probe.exe \t ", 0, 0, L"", SW_SHOWDEFAULT},
-    {"empty", L"", 0, 0, L"", SW_SHOWDEFAULT},
-    {"show-window", L"startup_probe.exe x", STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE, L"x", SW_SHOWMINNOACTIVE},
-    {"show-window-hide", L"startup_probe.exe x", STARTF_USESHOWWINDOW, SW_HIDE, L"x", SW_HIDE},
-    {"show-window-unflagged", L"startup_probe.exe x", 0, SW_SHOWMINNOACTIVE, L"x", SW_SHOWDEFAULT},
+#define WINMAIN_CALL(name, commandLine, startupFlags, showWindow, commandLineSeen, showSeen) \
+    {name, commandLine, startupFlags, showWindow, commandLineSeen, showSeen},
+#include "winmain_calls.h"
+#undef WINMAIN_CALL
 };
 
 void WinMainReceives(const WinMainCall &call)
 {
-    const wchar_t reportVariable[] = L"VARNEL_PROBE_WINMAIN";
     ScratchFolder scratch(L"winmain");
     std::wstring report = scratch.File(L"arguments");
     ChildOptions options;
     options.commandLine = call.commandLine;
-    options.variables = {{reportVariable, report}};
+    options.variables = {{L"" STARTUP_PROBE_WINMAIN_VARIABLE, report}};
     options.startupFlags = call.startupFlags;
     options.showWindow = call.showWindow;
     Child probe(Probe(startupProbe), options);

@@ -36,15 +36,7 @@ BOOL ProbeGuard(CaseRun *run, const wchar_t *probe, unsigned long long *guard)
                 AppendText(arguments, COUNT_OF(arguments), &length, L"guard ") &&
                     AppendText(arguments, COUNT_OF(arguments), &length, file),
                 "the probe's arguments are too long") ||
-        !StartProbe(run, probe, arguments, &started))
-        return FALSE;
-    BOOL ended = Expect(run, WaitForSingleObject(started.hProcess, PROBE_TIMEOUT) == WAIT_OBJECT_0,
-                        "the guard probe did not end in time");
-    DWORD code = 1;
-    GetExitCodeProcess(started.hProcess, &code);
-    TerminateProcess(started.hProcess, 1);
-    CloseHandle(started.hProcess);
-    if (!ended || !ExpectNumber(run, 0, code, "the guard probe's exit code"))
+        !StartProbe(run, probe, arguments, &started) || !ProbeSucceeded(run, started.hProcess))
         return FALSE;
     char text[2 * sizeof(*guard) + 2];
     int read = ReadSmallFile(file, text, COUNT_OF(text));

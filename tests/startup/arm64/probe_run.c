@@ -40,8 +40,16 @@ BOOL StartProbe(CaseRun *run, const wchar_t *probe, const wchar_t *arguments, PR
                     AppendText(commandLine, COUNT_OF(commandLine), &length, arguments),
                 "the probe's command line is too long"))
         return FALSE;
+    return StartProbeAs(run, probe, commandLine, 0, 0, started);
+}
+
+BOOL StartProbeAs(CaseRun *run, const wchar_t *probe, wchar_t *commandLine, DWORD startupFlags, WORD showWindow,
+                  PROCESS_INFORMATION *started)
+{
     STARTUPINFOW startup = {0};
     startup.cb = sizeof(startup);
+    startup.dwFlags = startupFlags;
+    startup.wShowWindow = showWindow;
     BOOL created = FALSE;
     for (int attempt = 1; !created; ++attempt) {
         created = CreateProcessW(probe, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, started);
@@ -56,6 +64,17 @@ BOOL StartProbe(CaseRun *run, const wchar_t *probe, const wchar_t *arguments, PR
     CloseHandle(started->hThread);
     started->hThread = NULL;
     return TRUE;
+}
+
+BOOL ProbeSucceeded(CaseRun *run, HANDLE process)
+{
+    BOOL ended =
+        Expect(run, WaitForSingleObject(process, PROBE_TIMEOUT) == WAIT_OBJECT_0, "the probe did not end in time");
+    DWORD code = 1;
+    GetExitCodeProcess(process, &code);
+    TerminateProcess(process, 1);
+    CloseHandle(process);
+    return ended && ExpectNumber(run, 0, code, "the probe's exit code");
 }
 
 int ReadSmallFile(const wchar_t *path, char *bytes, int capacity)

@@ -19,6 +19,14 @@ BOOL BesideProbe(CaseRun *run, const wchar_t *probe, const wchar_t *name, wchar_
 /* Starts PROBE with the words ARGUMENTS after its name; false, with the
  * failure reported, where it did not start. */
 BOOL StartProbe(CaseRun *run, const wchar_t *probe, const wchar_t *arguments, PROCESS_INFORMATION *started);
+/* Starts PROBE with the whole COMMAND_LINE, its name included, and the
+ * start-up information's flags and show value; as StartProbe otherwise. */
+BOOL StartProbeAs(CaseRun *run, const wchar_t *probe, wchar_t *commandLine, DWORD startupFlags, WORD showWindow,
+                  PROCESS_INFORMATION *started);
+/* Whether the started probe PROCESS ended within PROBE_TIMEOUT with exit
+ * code 0, with the failure reported where it did not; it is ended either
+ * way, and its handle closed. */
+BOOL ProbeSucceeded(CaseRun *run, HANDLE process);
 /* Up to CAPACITY - 1 bytes of the file at PATH, terminated; its length, or
  * -1 where it cannot be read. */
 int ReadSmallFile(const wchar_t *path, char *bytes, int capacity);

@@ -7,7 +7,8 @@ target_sources(e2e_arm64_driver PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/probe_run.c
   ${CMAKE_CURRENT_LIST_DIR}/cases_process_start_faults.c
   ${CMAKE_CURRENT_LIST_DIR}/cases_process_start_guard.c
-  ${CMAKE_CURRENT_LIST_DIR}/cases_process_start_guard_check.c)
+  ${CMAKE_CURRENT_LIST_DIR}/cases_process_start_guard_check.c
+  ${CMAKE_CURRENT_LIST_DIR}/cases_process_start_winmain.c)
 # Before the C++ driver's folder, whose cases.h is not the C one.
 target_include_directories(e2e_arm64_driver BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests/e2e/arm64 ${CMAKE_CURRENT_LIST_DIR})
 

@@ -33,7 +33,13 @@
  *   startup_probe guard FILE
  *                          writes its stack guard to FILE, in hex
  *
- * Paths are taken up to the next space: the driver's hold none. */
+ * Paths are taken up to the next space: the driver's hold none.
+ *
+ * With the variable STARTUP_PROBE_WINMAIN_VARIABLE (probe_exit_codes.h)
+ * set to a file's path, whatever its command line, it writes there, a line
+ * each, the show flag that WinMain receives, in decimal, the instance that
+ * it receives and the image's own base, in hex, and then the command line
+ * that it receives, and ends. */
 #include <windows.h>
 
 #include <stdint.h>
@@ -288,14 +294,23 @@ static DWORD LengthOf(const char *text)
     return length;
 }
 
-static BOOL WriteWholeFile(const char *path, const char *text)
+/* The COUNT TEXTS, one after another, as the whole file at PATH. */
+static BOOL WriteTexts(const char *path, const char *const *texts, int count)
 {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return FALSE;
-    DWORD written = 0;
-    BOOL wrote = WriteFile(file, text, LengthOf(text), &written, NULL) && written == LengthOf(text);
+    BOOL wrote = TRUE;
+    for (int i = 0; wrote && i < count; ++i) {
+        DWORD written = 0;
+        wrote = WriteFile(file, texts[i], LengthOf(texts[i]), &written, NULL) && written == LengthOf(texts[i]);
+    }
     return CloseHandle(file) && wrote;
+}
+
+static BOOL WriteWholeFile(const char *path, const char *text)
+{
+    return WriteTexts(path, &text, 1);
 }
 
 /* Where a handler finds the marker's path: it has no argument to be told
@@ -363,27 +378,55 @@ static int Cause(void (*fault)(void), const char *marker, const char *event)
     return STARTUP_PROBE_SURVIVED_FAULT;
 }
 
+/* Room for a uintptr_t in any base from 10 up: fewer than three digits for
+ * each byte. */
+#define NUMBER_CAPACITY (3 * sizeof(uintptr_t) + 1)
+
+/* VALUE in BASE, with lower-case digits and no leading zeros, at the end of
+ * TEXT, which holds NUMBER_CAPACITY; returns where it starts. */
+static const char *FormatNumber(uintptr_t value, unsigned base, char *text)
+{
+    int start = NUMBER_CAPACITY - 1;
+    text[start] = '\0';
+    do {
+        text[--start] = "0123456789abcdef"[value % base];
+        value /= base;
+    } while (value != 0);
+    return text + start;
+}
+
 static int WriteGuard(const char *path)
 {
-    char hex[2 * sizeof(uintptr_t) + 1];
-    int length = 0;
-    BOOL leading = TRUE;
-    for (int shift = 8 * (int)sizeof(uintptr_t) - 4; shift >= 0; shift -= 4) {
-        unsigned digit = (unsigned)(__stack_chk_guard >> shift) & 0xF;
-        if (leading && digit == 0 && shift != 0)
-            continue;
-        leading = FALSE;
-        hex[length++] = "0123456789abcdef"[digit];
-    }
-    hex[length] = '\0';
-    return WriteWholeFile(path, hex) ? 0 : 1;
+    char hex[NUMBER_CAPACITY];
+    return WriteWholeFile(path, FormatNumber(__stack_chk_guard, 16, hex)) ? 0 : 1;
+}
+
+/* What WinMain receives, for the case that starts the probe with a command
+ * line and start-up information of its own. */
+static int WriteWinMainArguments(const char *path, HINSTANCE instance, const char *commandLine, int show)
+{
+    char showText[NUMBER_CAPACITY];
+    char instanceText[NUMBER_CAPACITY];
+    char baseText[NUMBER_CAPACITY];
+    const char *const texts[] = {
+        FormatNumber((uintptr_t)show, 10, showText),
+        "\n",
+        FormatNumber((uintptr_t)instance, 16, instanceText),
+        "\n",
+        FormatNumber((uintptr_t)&__ImageBase, 16, baseText),
+        "\n",
+        commandLine,
+    };
+    return WriteTexts(path, texts, (int)ARRAYSIZE(texts)) ? 0 : 1;
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
 {
-    (void)instance;
     (void)previous;
-    (void)show;
+    char report[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA(STARTUP_PROBE_WINMAIN_VARIABLE, report, ARRAYSIZE(report));
+    if (length > 0 && length < ARRAYSIZE(report))
+        return WriteWinMainArguments(report, instance, commandLine, show);
     Words words;
     SplitWords(commandLine, &words);
     if (words.count == 2 && IsWord(words.text[0], "guard"))

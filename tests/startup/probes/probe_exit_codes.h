@@ -1,7 +1,12 @@
-/* The exit codes by which the probes say what ran, and the fast-fail code
- * that one raises, for the probes and the cases that read them. Macros, since the probes' assembly writes some of
+/* The exit codes by which the probes say what ran, the fast-fail code
+ * that one raises, and the variable through which one is told where to
+ * report, for the probes and the cases that read them. Macros, since the probes' assembly writes some of
  * them. */
 #pragma once
+
+/* startup_probe: names the file where, whatever its command line, it writes
+ * what its WinMain received. */
+#define STARTUP_PROBE_WINMAIN_VARIABLE "VARNEL_PROBE_WINMAIN"
 
 /* startup_probe: a handler of its own ran; it came back from its fault
  * (the check let it through, or the failure routine returned); a call

@@ -23,10 +23,11 @@
  *   startup_probe guard FILE           writes its stack guard to FILE, in hex
  *   startup_probe exit                 ends at once
  *
- * With VARNEL_PROBE_WINMAIN set to a file's path, whatever its command
- * line, it writes there, a line each, the show flag that WinMain receives,
- * in decimal, the instance that it receives and the image's own base, in
- * hex, and then the command line that it receives, and ends.
+ * With the variable STARTUP_PROBE_WINMAIN_VARIABLE (probe_exit_codes.h)
+ * set to a file's path, whatever its command line, it writes there, a line
+ * each, the show flag that WinMain receives, in decimal, the instance that
+ * it receives and the image's own base, in hex, and then the command line
+ * that it receives, and ends.
  *
  * Before a fault it installs a vectored handler and an unhandled-exception
  * filter, and sets the named EVENT; whichever handler runs writes its name
@@ -395,7 +396,7 @@ int WriteWinMainArguments(const char *path, HINSTANCE instance, const char *comm
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show)
 {
     char report[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("VARNEL_PROBE_WINMAIN", report, ARRAYSIZE(report));
+    DWORD length = GetEnvironmentVariableA(STARTUP_PROBE_WINMAIN_VARIABLE, report, ARRAYSIZE(report));
     if (length > 0 && length < ARRAYSIZE(report))
         return WriteWinMainArguments(report, instance, commandLine, show);
     int argc = 0;
