@@ -12,14 +12,14 @@
 #include "files.h"
 
 #include "check.h"
+#include "crash_debuggers.h"
 #include "process_start.h"
 
 namespace {
 
 const DWORD failureTimeout = 1000;
 
-/* What a crash would start instead of ending: Wine's debugger, Windows' error reporting. */
-const wchar_t *const debuggers[] = {L"winedbg.exe", L"WerFault.exe", L"drwtsn32.exe"};
+const wchar_t *const debuggers[] = {CRASH_DEBUGGERS};
 
 /* Visible top-level windows of every process, and the debuggers' processes:
  * what a crash would leave on the screen. */

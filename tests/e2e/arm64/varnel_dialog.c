@@ -250,6 +250,20 @@ int AwaitErrorBoxes(const Varnel *app, HWND *boxes, int capacity)
     return found;
 }
 
+void PrintWindowName(HWND window)
+{
+    wchar_t title[64];
+    wchar_t className[64];
+    TextOf(window, title, COUNT_OF(title));
+    if (GetClassNameW(window, className, COUNT_OF(className)) == 0)
+        className[0] = L'\0';
+    Print("      window \"");
+    PrintWide(title);
+    Print("\" of class \"");
+    PrintWide(className);
+    Print("\"\n");
+}
+
 HWND Focus(const Varnel *app)
 {
     GUITHREADINFO info = {0};

@@ -39,6 +39,9 @@ BOOL Click(CaseRun *run, const Varnel *app, int id);
 int ErrorBoxes(const Varnel *app, HWND *boxes, int capacity);
 /* The same, once there is at least one or the answer's time is up. */
 int AwaitErrorBoxes(const Varnel *app, HWND *boxes, int capacity);
+/* Names a top-level window of any process by its title and class, as a
+ * failure's line of its own. */
+void PrintWindowName(HWND window);
 /* The control that has the program's keyboard focus. */
 HWND Focus(const Varnel *app);
 
