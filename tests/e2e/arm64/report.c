@@ -32,16 +32,27 @@ void PrintWide(const wchar_t *text)
     Print(narrow);
 }
 
-void PrintNumber(unsigned long value)
+const char *NumberText(unsigned long long value, unsigned base, char *digits)
 {
-    char digits[24];
-    int start = COUNT_OF(digits) - 1;
+    int start = NUMBER_DIGITS - 1;
     digits[start] = '\0';
     do {
-        digits[--start] = (char)('0' + value % 10);
-        value /= 10;
+        digits[--start] = "0123456789abcdef"[value % base];
+        value /= base;
     } while (value != 0);
-    Print(digits + start);
+    return digits + start;
+}
+
+void PrintNumber(unsigned long value)
+{
+    char digits[NUMBER_DIGITS];
+    Print(NumberText(value, 10, digits));
+}
+
+void PrintHex(unsigned long long value)
+{
+    char digits[NUMBER_DIGITS];
+    Print(NumberText(value, 16, digits));
 }
 
 static void PrintSite(Site site)

@@ -25,7 +25,12 @@ typedef struct {
 void Print(const char *text);
 /* Wide text as ASCII: line breaks escaped, each other character as '?'. */
 void PrintWide(const wchar_t *text);
+/* The digits of VALUE in BASE (10 or 16, lower case), in the caller's
+ * buffer of NUMBER_DIGITS characters. */
+#define NUMBER_DIGITS 24
+const char *NumberText(unsigned long long value, unsigned base, char *digits);
 void PrintNumber(unsigned long value);
+void PrintHex(unsigned long long value);
 
 /* Each returns whether the check held. */
 BOOL ExpectAt(CaseRun *run, Site check, BOOL holds, const char *what);

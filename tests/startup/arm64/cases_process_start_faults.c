@@ -55,14 +55,14 @@ typedef struct {
 
 static BOOL AppendNumber(wchar_t *text, int capacity, int *length, unsigned long value)
 {
-    wchar_t digits[24];
-    int start = COUNT_OF(digits) - 1;
-    digits[start] = L'\0';
-    do {
-        digits[--start] = (wchar_t)(L'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return AppendText(text, capacity, length, digits + start);
+    char digits[NUMBER_DIGITS];
+    wchar_t wide[NUMBER_DIGITS];
+    const char *narrow = NumberText(value, 10, digits);
+    int used = 0;
+    for (; narrow[used] != '\0'; ++used)
+        wide[used] = (wchar_t)narrow[used];
+    wide[used] = L'\0';
+    return AppendText(text, capacity, length, wide);
 }
 
 /* Whether ID is not in SEEN yet, which then holds it where there is room. */

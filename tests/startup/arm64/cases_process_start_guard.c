@@ -59,18 +59,6 @@ BOOL ProbeGuard(CaseRun *run, const wchar_t *probe, unsigned long long *guard)
     return TRUE;
 }
 
-void PrintHex(unsigned long long value)
-{
-    char hex[2 * sizeof(value) + 1];
-    int start = COUNT_OF(hex) - 1;
-    hex[start] = '\0';
-    do {
-        hex[--start] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    Print(hex + start);
-}
-
 /* No start keeps the unseeded value, every byte that the seeding sets
  * takes more than one value (a seeding one byte short leaves a byte that
  * does not), and the bytes that it does not set are zero. */

@@ -30,20 +30,6 @@ static BOOL ExpectGuard(CaseRun *run, unsigned long long expected, unsigned long
     return FALSE;
 }
 
-/* Whether the ASCII names A and B are the same but for case, as the
- * loader takes a DLL's name. */
-static BOOL SameDllName(const char *a, const char *b)
-{
-    for (;; ++a, ++b) {
-        char lowerA = *a >= 'A' && *a <= 'Z' ? (char)(*a - 'A' + 'a') : *a;
-        char lowerB = *b >= 'A' && *b <= 'Z' ? (char)(*b - 'A' + 'a') : *b;
-        if (lowerA != lowerB)
-            return FALSE;
-        if (lowerA == '\0')
-            return TRUE;
-    }
-}
-
 /* Whether the exe at PATH names DLL in its import table, read from the
  * exe mapped as an image, as the loader reads it; false where it cannot be
  * mapped. */
@@ -60,7 +46,7 @@ static BOOL ReadImportsDll(const wchar_t *path, const char *dll, BOOL *imports)
     *imports = FALSE;
     for (const IMAGE_IMPORT_DESCRIPTOR *entry = (const IMAGE_IMPORT_DESCRIPTOR *)(image + table);
          table != 0 && entry->Name != 0; ++entry)
-        *imports = *imports || SameDllName((const char *)(image + entry->Name), dll);
+        *imports = *imports || lstrcmpiA((const char *)(image + entry->Name), dll) == 0;
     FreeLibrary(mapped);
     return TRUE;
 }

@@ -13,7 +13,6 @@ typedef struct {
 /* The guard that one start of PROBE wrote, parsed from hex; false, with
  * the failure reported, where it wrote none. */
 BOOL ProbeGuard(CaseRun *run, const wchar_t *probe, unsigned long long *guard);
-void PrintHex(unsigned long long value);
 /* Over several starts of PROBE, no start keeps the unseeded guard and the
  * bytes of the guard are seeded as the SeedingRow DATA says. */
 void GuardSeededInBytes(CaseRun *run, const void *data, const wchar_t *probe);
